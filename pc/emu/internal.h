@@ -1,0 +1,35 @@
+// internal.h - what the parts of the emulated PC tell each other.
+#ifndef ZUL_PC_EMU_INTERNAL_H
+#define ZUL_PC_EMU_INTERNAL_H
+
+#include <cstdint>
+
+#include "pcemu.h"
+
+namespace pcemu::detail {
+
+// Powers the machine on at its first use; every entry point calls it.
+void ensure_on();
+
+// Each part's share of reset().
+void vectors_reset();  // every vector back to its built-in handler
+void video_reset();    // BIOS data area and text memory as after mode 3
+void dos_reset();      // a fresh handle table; host files of the last run closed
+void ports_reset();    // port log, speaker and timer state
+void console_reset();  // the terminal's contents count as unknown again
+
+// The video BIOS tells the console what it changed, by byte offset and
+// length within the adapter's text memory, and when the cursor moved or
+// the whole active page changed (mode set, page select).
+void console_touch(uint32_t text_offset, uint32_t length);
+void console_touch_cursor();
+void console_touch_all();
+// Draws what changed on the active page onto the terminal, in one write.
+void console_sync();
+
+// The low 16 bits of the tick count, as the clock stands now.
+uint16_t tick_word();
+
+}  // namespace pcemu::detail
+
+#endif  // ZUL_PC_EMU_INTERNAL_H

@@ -1,0 +1,125 @@
+// pcemu.h - control interface of the emulated PC.
+//
+// The emulated PC stands in for the BIOS, DOS, timer and speaker of an IBM
+// PC on a POSIX host. Programs reach it only through the machine seam
+// (machine.h); this header is for the tests and programs that embed the
+// library and need to set the machine up or look inside it.
+#ifndef ZUL_PC_EMU_PCEMU_H
+#define ZUL_PC_EMU_PCEMU_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace pcemu {
+
+// ---- Memory -----------------------------------------------------------
+
+inline constexpr uint32_t kMemorySize = 0x100000;  // 1 MiB, addresses wrap
+inline constexpr uint16_t kBdaSeg = 0x0040;
+inline constexpr uint16_t kDataSeg = 0x1000;       // the program data segment
+inline constexpr uint16_t kColourTextSeg = 0xB800;
+inline constexpr uint16_t kMonoTextSeg = 0xB000;
+inline constexpr uint32_t kTextMemSize = 0x8000;   // 32 KiB per adapter
+
+// BIOS data area offsets (in segment 0040h).
+namespace bda {
+inline constexpr uint16_t kMode = 0x49;
+inline constexpr uint16_t kColumns = 0x4A;
+inline constexpr uint16_t kPageSize = 0x4C;
+inline constexpr uint16_t kPageStart = 0x4E;
+inline constexpr uint16_t kCursors = 0x50;  // 8 words: column, then row
+inline constexpr uint16_t kCursorShape = 0x60;
+inline constexpr uint16_t kActivePage = 0x62;
+inline constexpr uint16_t kTicks = 0x6C;
+inline constexpr uint16_t kMidnight = 0x70;
+inline constexpr uint16_t kRowsLess1 = 0x84;
+inline constexpr uint16_t kCharHeight = 0x85;
+}  // namespace bda
+
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+  return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1);
+}
+
+// The whole of real-mode memory.
+uint8_t* memory();
+uint8_t peekb(uint32_t addr);
+uint16_t peekw(uint32_t addr);
+void pokeb(uint32_t addr, uint8_t v);
+void pokew(uint32_t addr, uint16_t v);
+
+// Powers the machine on afresh: memory cleared, BIOS data area as after a
+// mode 3 set, vectors back to the built-in BIOS and DOS, the DOS handle
+// table closed, the port log empty, the console shadow forgotten.
+void reset();
+
+// ---- Interrupt vectors ------------------------------------------------
+
+using Handler = std::function<void(pcregs&)>;
+
+// Installs h on vector n and returns what was there, so a hook can chain.
+// An empty handler returns the registers and carry as it got them.
+Handler hook(uint8_t n, Handler h);
+// Puts vector n back to its built-in handler.
+void unhook(uint8_t n);
+// The built-in handlers, for hooks that pass calls on.
+void video_bios(pcregs& r);  // INT 10h
+void dos(pcregs& r);         // INT 21h
+
+// ---- Video ------------------------------------------------------------
+
+// Mode set as INT 10h function 00h does: 0, 1 (40x25), 2, 3 (80x25 colour)
+// and 7 (80x25 mono). Other modes are refused and change nothing.
+bool set_mode(uint8_t mode);
+// 25, 43 or 50 rows in the current mode, as the font loads do; other
+// counts are refused.
+bool set_rows(int rows);
+// Selects the active display page (0-7), as INT 10h function 05h does.
+bool select_page(uint8_t page);
+
+struct Cursor {
+  uint8_t row, col;
+};
+uint8_t video_mode();
+int columns();
+int rows();
+uint8_t active_page();
+Cursor cursor(uint8_t page);
+// Character in the low byte, attribute in the high byte; cells that lie
+// beyond text memory read as 0.
+uint16_t cell(uint8_t page, int row, int col);
+void set_cell(uint8_t page, int row, int col, uint16_t value);
+// The characters of one page, a string per row (00h shows as a blank).
+std::vector<std::string> page_text(uint8_t page);
+
+// ---- Ports ------------------------------------------------------------
+
+struct PortAccess {
+  uint16_t port;
+  uint8_t value;
+  bool write;
+  bool operator==(const PortAccess&) const = default;
+};
+const std::vector<PortAccess>& port_log();
+void clear_port_log();
+
+// ---- Clock ------------------------------------------------------------
+
+// The tick word follows this clock, in nanoseconds since local midnight;
+// by default it is the host's real-time clock.
+void set_clock(std::function<uint64_t()> clock);
+
+// ---- Console ----------------------------------------------------------
+
+// The terminal that mirrors the active page: by default the controlling
+// terminal, if the program has one. fd -1 switches the mirror off; the
+// descriptor stays the caller's.
+void set_console(int fd);
+
+}  // namespace pcemu
+
+#endif  // ZUL_PC_EMU_PCEMU_H

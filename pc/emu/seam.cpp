@@ -1,0 +1,42 @@
+// seam.cpp - the machine seam on the emulated PC.
+//
+// pc_int lives with the vector table (vectors.cpp). Addresses that a
+// service takes in DS:DX are staged into the program data segment of the
+// emulated memory, as DOS extenders do with their transfer buffer: the
+// service reads the bytes from there, never from host memory.
+#include <cstring>
+
+#include "internal.h"
+
+using namespace pcemu;
+
+extern "C" uint8_t pc_peekb(uint16_t seg, uint16_t off) {
+  return peekb(linear(seg, off));
+}
+
+extern "C" uint16_t pc_peekw(uint16_t seg, uint16_t off) {
+  // A word at offset FFFFh takes its high byte from offset 0 of the same
+  // segment, as the processor does.
+  if (off == 0xFFFF) {
+    return uint16_t(peekb(linear(seg, off)) | peekb(linear(seg, 0)) << 8);
+  }
+  return peekw(linear(seg, off));
+}
+
+extern "C" uint16_t pc_dataseg(void) { return kDataSeg; }
+
+// Staged bytes always start at offset 0, so that a block of any 16-bit
+// length fits in the segment.
+extern "C" uint16_t pc_near(const void* p, uint16_t n) {
+  std::memcpy(memory() + linear(kDataSeg, 0), p, n);
+  return 0;
+}
+
+extern "C" uint16_t pc_nearz(const char* s) {
+  // A string with no NUL in the whole segment is cut at the segment's end;
+  // the service then finds no NUL and refuses the name.
+  std::size_t n = strnlen(s, 0x10000);
+  if (n < 0x10000) ++n;
+  std::memcpy(memory() + linear(kDataSeg, 0), s, n);
+  return 0;
+}

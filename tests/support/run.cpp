@@ -1,0 +1,104 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace testing_support {
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void make_pipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe2");
+}
+
+}  // namespace
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
+  int out[2], err[2];
+  make_pipe(out);
+  make_pipe(err);
+  int master = -1, slave = -1;
+  if (options.terminal) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) fail("openpty");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+  }
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    setsid();  // no controlling terminal unless we give it one
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    if (options.terminal) {
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(options.stdout_on_terminal ? slave : out[1], 1);
+      close(slave);
+    } else {
+      dup2(out[1], 1);
+    }
+    dup2(err[1], 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.gid >= 0 && setgid(gid_t(options.gid)) != 0) _exit(126);
+    if (options.uid >= 0 && setuid(uid_t(options.uid)) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  if (slave >= 0) close(slave);
+
+  RunResult result;
+  struct Source {
+    int fd;
+    std::string* into;
+  };
+  std::vector<Source> open_sources = {{out[0], &result.out},
+                                      {err[0], &result.err}};
+  if (master >= 0) open_sources.push_back({master, &result.tty});
+  while (!open_sources.empty()) {
+    std::vector<pollfd> fds;
+    for (const Source& s : open_sources) fds.push_back({s.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
+    }
+    for (std::size_t i = fds.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        open_sources[i].into->append(buf, std::size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        // End of a pipe, or EIO once the terminal's last user is gone.
+        close(fds[i].fd);
+        open_sources.erase(open_sources.begin() + std::ptrdiff_t(i));
+      }
+    }
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                                     : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+}  // namespace testing_support

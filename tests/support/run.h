@@ -1,0 +1,38 @@
+// run.h - run a program as a user would, and collect what it did.
+#ifndef ZUL_TESTS_SUPPORT_RUN_H
+#define ZUL_TESTS_SUPPORT_RUN_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::filesystem::path cwd;  // empty: the test's own
+  // Give the program a pseudo-terminal (80x25) as its controlling terminal;
+  // everything drawn on it ends up in RunResult::tty.
+  bool terminal = false;
+  // With a terminal: standard output goes to the terminal too, rather than
+  // to a pipe.
+  bool stdout_on_terminal = false;
+  // Run under another user and group id (for permission cases as root).
+  int uid = -1;
+  int gid = -1;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output (when it is not the terminal)
+  std::string err;  // standard error
+  std::string tty;  // what reached the terminal
+};
+
+// Without a terminal the program runs in a session of its own, so it has
+// no controlling terminal at all, as under cron or CI.
+RunResult run(const std::vector<std::string>& argv,
+              const RunOptions& options = {});
+
+}  // namespace testing_support
+
+#endif  // ZUL_TESTS_SUPPORT_RUN_H

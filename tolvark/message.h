@@ -1,0 +1,38 @@
+// message.h - the message record of cmds.dat and the line translation.
+#ifndef TOLVARK_MESSAGE_H
+#define TOLVARK_MESSAGE_H
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// One compiled message, exactly as cmds.dat holds it: the record is
+// written from memory as it stands, so its layout is the file's.
+struct _cdd {
+  int16_t len;       // bytes of text before the first NUL, plus 1
+  uint8_t cdd[256];  // the text, one NUL, and zeros to the end
+};
+static_assert(sizeof(_cdd) == 258 && offsetof(_cdd, cdd) == 2);
+static_assert(std::endian::native == std::endian::little,
+              "cmds.dat stores len low byte first");
+
+// The tool's one working record.
+extern _cdd cdd;
+
+// The most text a record holds; its last byte stays a NUL.
+inline constexpr std::size_t kMaxText = sizeof(_cdd::cdd) - 1;
+
+// Sets all 258 bytes of the record to zero.
+void cddclear(_cdd& rec);
+
+// Sets len from the text: the bytes before the first NUL, plus 1.
+void cddsetlen(_cdd& rec);
+
+// Translates one read of cmds.txt (NUL-terminated, as the stream library
+// leaves it) into rec. The line end is cut off in tmp itself. Returns the
+// length of the translated text in full; 0 means an empty line, for which
+// rec is left untouched. Of a text longer than kMaxText the record keeps
+// the first kMaxText bytes.
+std::size_t xlatline(char* tmp, _cdd& rec);
+
+#endif  // TOLVARK_MESSAGE_H

@@ -1,0 +1,143 @@
+// tolvark - the Zenthra language file compiler.
+//
+// Compiles cmds.txt in the current directory into cmds.dat, one 258-byte
+// message record per non-empty line. Standard output carries only the
+// banner and one progress line per read; whatever goes wrong is said on
+// standard error and shows in the exit status (see README.md).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "message.h"
+#include "zul.h"
+
+namespace {
+
+// Exit statuses of the tool's own; a failed close of cmds.dat exits with
+// the MS-DOS error code instead (1 to 99).
+constexpr int kExitCreate = 100;  // cmds.dat could not be created
+constexpr int kExitIo = 101;      // cmds.txt unreadable, or a record lost
+constexpr int kExitCut = 102;     // a message was cut to 255 bytes
+
+constexpr uint16_t kRecordSize = sizeof(_cdd);
+
+const char* dos_error_text(int16_t code) {
+  switch (code) {
+    case 1:
+      return "invalid function";
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 4:
+      return "too many open files";
+    case 5:
+      return "access denied";
+    case 6:
+      return "invalid handle";
+    case 0x1D:
+      return "write fault";
+    case 0x1E:
+      return "read fault";
+    case 0x1F:
+      return "general failure";
+    case 99:
+      return "failed without an error code";
+    default:
+      return "error";
+  }
+}
+
+void report_dos(const char* what, int16_t code) {
+  std::fprintf(stderr, "tolvark: cannot %s: %s (MS-DOS error %d)\n", what,
+               dos_error_text(code), code);
+}
+
+// A failed close must never end as status 0, whatever its low byte says.
+int close_status(int16_t status) {
+  const int low = uint16_t(status) & 0xFF;
+  return status == 0 ? 0 : (low != 0 ? low : 99);
+}
+
+}  // namespace
+
+int main() {
+  unsigned long line = 0;  // every read counts; no 16-bit limit on it
+  uint16_t handle = 0;
+  uint16_t actual = 0;
+  char tmp[401];
+
+  // On a terminal each progress line shows at once; redirected output
+  // stays buffered.
+  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  // cmds.dat exists, and is empty, from here on whatever the input holds.
+  const int16_t created = creatfil("cmds.dat", 0, &handle);
+  if (created != 0) report_dos("create cmds.dat", created);
+  bool writing = created == 0;
+  bool io_failed = false;
+  bool cut = false;
+
+  cddclear(cdd);
+  // The input is only read; a missing cmds.txt compiles as an empty one.
+  std::FILE* in = std::fopen("cmds.txt", "rb");
+  if (in == nullptr && errno != ENOENT) {
+    std::fprintf(stderr, "tolvark: cannot open cmds.txt: %s\n",
+                 std::strerror(errno));
+    io_failed = true;
+  }
+
+  clrscrn();
+  std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n");
+  std::printf("Copyright (C) The Zenthra developers. All rights reserved.\n\n");
+
+  while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
+    ++line;
+    std::printf("Processing Line %3lu\r", line);
+    const std::size_t length = xlatline(tmp, cdd);
+    if (length == 0) continue;
+    if (length > kMaxText) {
+      std::fprintf(stderr,
+                   "tolvark: read %lu: message is %zu bytes long; kept the "
+                   "first %zu\n",
+                   line, length, kMaxText);
+      cut = true;
+    }
+    if (!writing) continue;
+    const int16_t status = writefil(handle, kRecordSize, &cdd, &actual);
+    if (status != 0) {
+      report_dos("write cmds.dat", status);
+    } else if (actual != kRecordSize) {
+      std::fprintf(stderr,
+                   "tolvark: cannot write cmds.dat: disk full (%u of %u "
+                   "bytes of a record written)\n",
+                   unsigned{actual}, unsigned{kRecordSize});
+    } else {
+      continue;
+    }
+    // A record that is not whole would shift every later one: nothing more
+    // is written, but the input is still read to its end.
+    writing = false;
+    io_failed = true;
+  }
+  if (in != nullptr) {
+    if (std::ferror(in)) {
+      std::fprintf(stderr, "tolvark: cannot read cmds.txt: %s\n",
+                   std::strerror(errno));
+      io_failed = true;
+    }
+    std::fclose(in);
+  }
+
+  if (created != 0) return kExitCreate;
+  const int16_t closed = closefil(handle);
+  if (closed != 0) {
+    report_dos("close cmds.dat", closed);
+    return close_status(closed);
+  }
+  if (io_failed) return kExitIo;
+  if (cut) return kExitCut;
+  return 0;
+}

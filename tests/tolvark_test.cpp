@@ -1,1 +1,340 @@
+// The tolvark binary, end to end: run in a scratch directory without a
+// terminal, as a user's script or CI would, and judged by the bytes of
+// cmds.dat, its standard output and standard error, and its exit status.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using std::string_literals::operator""s;
+using testing::HasSubstr;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+const std::string kBanner =
+    "TOLVARK: Zenthra Language File Compiler, v1.00\n"
+    "Copyright (C) The Zenthra developers. All rights reserved.\n\n";
+
+// What standard output holds after `reads` reads.
+std::string progress(unsigned long reads) {
+  std::string out = kBanner;
+  char line[40];
+  for (unsigned long i = 1; i <= reads; ++i) {
+    std::snprintf(line, sizeof line, "Processing Line %3lu\r", i);
+    out += line;
+  }
+  return out;
+}
+
+// One record as cmds.dat holds it.
+std::string record(const std::string& text) {
+  std::string r(258, '\0');
+  const std::size_t len = text.size() + 1;
+  r[0] = char(len & 0xFF);
+  r[1] = char(len >> 8);
+  r.replace(2, text.size(), text);
+  return r;
+}
+
+RunResult tolvark(const TempDir& dir, std::vector<std::string> args = {},
+                  RunOptions options = {}) {
+  args.insert(args.begin(), TOLVARK_BINARY);
+  options.cwd = dir.path();
+  return testing_support::run(args, options);
+}
+
+std::string which(const char* program) {
+  for (const char* d : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+    std::string p = std::string(d) + program;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return {};
+}
+
+TEST(Tolvark, CompilesTheWorkedExample) {
+  TempDir dir;
+  dir.write("cmds.txt",
+            "Hello_World\r\n"
+            "\r\n"
+            "Line1\\nLine2\\a\r\n"
+            "D:\\\\DOS\\x");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, progress(4));
+  EXPECT_EQ(r.err, "");
+  const std::string dat = dir.read("cmds.dat");
+  ASSERT_EQ(dat.size(), 774u);
+  EXPECT_EQ(dat, record("Hello World") + record("Line1\r\nLine2\a") +
+                     record("D:\\DOS\\x"));
+  EXPECT_EQ(dat.substr(258, 2), "\x0E\x00"s);
+}
+
+struct Input {
+  const char* name;
+  std::string txt;
+  unsigned long reads;
+  std::vector<std::string> texts;  // one per record
+};
+
+// 2n characters that translate to n backslashes.
+std::string doubled_backslashes(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += "\\\\";
+  return s;
+}
+
+class Inputs : public testing::TestWithParam<Input> {};
+
+TEST_P(Inputs, GiveTheirRecordsAndProgress) {
+  const Input& c = GetParam();
+  TempDir dir;
+  dir.write("cmds.txt", c.txt);
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, progress(c.reads));
+  std::string want;
+  for (const std::string& t : c.texts) want += record(t);
+  EXPECT_EQ(dir.read("cmds.dat"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolvark, Inputs,
+    testing::Values(
+        Input{"Empty", "", 0, {}},
+        Input{"ThreeEmptyLines", "\r\n\n\r\n", 3, {}},
+        Input{"EmptyLineGivesNoRecord", "Hello_World\n\n\\a\n", 3,
+              {"Hello World", "\a"}},
+        Input{"EofByteAfterLastLine", "one\r\n\x1A", 2, {"one", "\x1A"}},
+        Input{"LastLineWithoutLineEnd", "a\nb", 2, {"a", "b"}},
+        // 398 characters, then CR LF: the CR ends the first read, the LF
+        // alone is the second, an empty line.
+        Input{"CrAndLfInDifferentReads", doubled_backslashes(199) + "\r\n", 2,
+              {std::string(199, '\\')}},
+        Input{"TrailingBackslashStays", "path\\\r\n", 1, {"path\\"}},
+        Input{"NulEndsTheText", "ab\0cd\n"s, 1, {"ab"}},
+        Input{"BytesPassUnchanged", "\x82\t\xFF\x01\n", 1,
+              {"\x82\t\xFF\x01"}}),
+    [](const testing::TestParamInfo<Input>& info) { return info.param.name; });
+
+TEST(Tolvark, CountsEveryRead) {
+  // 1000 needs four digits, 40000 is past a 16-bit signed count.
+  for (unsigned long lines : {1000ul, 40000ul}) {
+    TempDir dir;
+    std::string txt;
+    for (unsigned long i = 0; i < lines; ++i) txt += i % 2 ? "\n" : "m\n";
+    dir.write("cmds.txt", txt);
+    RunResult r = tolvark(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, progress(lines));
+    EXPECT_THAT(r.out, testing::EndsWith(
+                           "Processing Line " + std::to_string(lines) + "\r"));
+    EXPECT_EQ(dir.read("cmds.dat").size(), 258 * (lines / 2));
+  }
+}
+
+TEST(Tolvark, IgnoresItsArguments) {
+  TempDir dir;
+  dir.write("cmds.txt", "x\n");
+  RunResult r = tolvark(dir, {"--help", "other.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, progress(1));
+  EXPECT_EQ(dir.read("cmds.dat"), record("x"));
+}
+
+TEST(Tolvark, MissingInputEmptiesAnEarlierOutput) {
+  TempDir dir;
+  dir.write("cmds.dat", std::string(516, 'z'));
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read("cmds.dat"), "");
+}
+
+// Piece by piece, a line of 1000 characters gives reads of 399, 399 and
+// 202 characters; the first two do not fit a record.
+TEST(Tolvark, CutsLongMessagesAndSaysSo) {
+  TempDir dir;
+  dir.write("cmds.txt", "short\n" + std::string(1000, 'L') + "\nafter\n");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 102);
+  EXPECT_EQ(r.out, progress(5));
+  EXPECT_EQ(r.err,
+            "tolvark: read 2: message is 399 bytes long; kept the first 255\n"
+            "tolvark: read 3: message is 399 bytes long; kept the first 255\n");
+  EXPECT_EQ(dir.read("cmds.dat"),
+            record("short") + record(std::string(255, 'L')) +
+                record(std::string(255, 'L')) + record(std::string(202, 'L')) +
+                record("after"));
+}
+
+// The input is only ever read: a read-only cmds.txt compiles as any other.
+TEST(Tolvark, CompilesReadOnlyInput) {
+  TempDir dir;
+  dir.write("cmds.txt", "ro\n");
+  chmod((dir / "cmds.txt").c_str(), 0444);
+  if (geteuid() != 0) {
+    RunResult r = tolvark(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("cmds.dat"), record("ro"));
+    return;
+  }
+  // Root may write anything; nobody sees the permission. The binary is
+  // copied where nobody can surely run it.
+  chmod(dir.path().c_str(), 0777);
+  std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
+  chmod((dir / "tolvark").c_str(), 0755);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.uid = options.gid = 65534;
+  RunResult r = testing_support::run({(dir / "tolvark").string()}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, progress(1));
+  EXPECT_EQ(dir.read("cmds.dat"), record("ro"));
+}
+
+TEST(Tolvark, ReportsOutputThatCannotBeCreated) {
+  TempDir dir;
+  dir.write("cmds.txt", "a\nb\n");
+  std::filesystem::create_directory(dir / "cmds.dat");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.out, progress(2));  // standard output as on any run
+  EXPECT_EQ(r.err,
+            "tolvark: cannot create cmds.dat: access denied (MS-DOS error 5)\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "cmds.dat"));
+}
+
+TEST(Tolvark, ReportsAFullDisk) {
+  TempDir dir;
+  dir.write("cmds.txt", "a\nb\nc\n");
+  std::filesystem::create_symlink("/dev/full", dir / "cmds.dat");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, progress(3));
+  EXPECT_EQ(r.err,
+            "tolvark: cannot write cmds.dat: disk full (0 of 258 bytes of a "
+            "record written)\n");
+}
+
+TEST(Tolvark, ReportsInputThatCannotBeRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "cmds.txt");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_THAT(r.err, HasSubstr("tolvark: cannot read cmds.txt: "));
+  EXPECT_EQ(dir.read("cmds.dat"), "");
+}
+
+// Faults that only a failing system call shows, injected with strace.
+class InjectedFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    strace_ = which("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
+    dir_.write("cmds.txt", "one\ntwo\nthree\n");
+  }
+
+  RunResult run_with(const std::string& inject, const std::string& file) {
+    return testing_support::run(
+        {strace_, "-qq", "-o", "/dev/null", "-e", "inject=" + inject, "-P",
+         std::filesystem::absolute(dir_ / file).string(), TOLVARK_BINARY},
+        RunOptions{.cwd = dir_.path()});
+  }
+
+  std::string strace_;
+  TempDir dir_;
+};
+
+TEST_F(InjectedFault, ShortRecordWrite) {
+  RunResult r = run_with("write:retval=100:when=2", "cmds.dat");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, progress(3));
+  EXPECT_THAT(r.err, HasSubstr("cannot write cmds.dat"));
+  // Nothing is written after the broken record.
+  EXPECT_EQ(dir_.read("cmds.dat").size(), 258u + 100u);
+}
+
+TEST_F(InjectedFault, FailedRecordWrite) {
+  RunResult r = run_with("write:error=EIO:when=1", "cmds.dat");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, progress(3));
+  EXPECT_EQ(r.err,
+            "tolvark: cannot write cmds.dat: write fault (MS-DOS error 29)\n");
+  EXPECT_EQ(dir_.read("cmds.dat"), "");
+}
+
+TEST_F(InjectedFault, ReadError) {
+  RunResult r = run_with("read:error=EIO:when=1", "cmds.txt");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "tolvark: cannot read cmds.txt: Input/output error\n");
+}
+
+TEST_F(InjectedFault, FailedCloseGivesTheDosCode) {
+  RunResult r = run_with("close:error=EIO", "cmds.dat");
+  EXPECT_EQ(r.status, 0x1D);
+  EXPECT_EQ(r.out, progress(3));
+  EXPECT_EQ(r.err,
+            "tolvark: cannot close cmds.dat: write fault (MS-DOS error 29)\n");
+}
+
+// The screen is the terminal, standard output may be elsewhere: the
+// terminal is cleared and homed before the banner appears either way.
+TEST(Tolvark, ClearsTheTerminal) {
+  TempDir dir;
+  dir.write("cmds.txt", "a\n");
+  for (bool stdout_on_terminal : {false, true}) {
+    RunOptions options;
+    options.terminal = true;
+    options.stdout_on_terminal = stdout_on_terminal;
+    RunResult r = tolvark(dir, {}, options);
+    EXPECT_EQ(r.status, 0);
+    const std::size_t clear = r.tty.find("\x1b[2J");
+    ASSERT_NE(clear, std::string::npos) << r.tty;
+    EXPECT_THAT(r.tty.substr(clear), HasSubstr("\x1b[1;1H"));
+    EXPECT_THAT(r.tty.substr(0, clear), HasSubstr("\x1b[0;37;40m"));
+    if (stdout_on_terminal) {
+      // The terminal turns LF into CR LF.
+      EXPECT_GT(r.tty.find("TOLVARK: Zenthra"), clear);
+      EXPECT_THAT(r.tty, HasSubstr("Processing Line   1\r"));
+    } else {
+      EXPECT_EQ(r.out, progress(1));
+    }
+  }
+}
+
+TEST(Tolvark, DrawsNothingWithoutATerminal) {
+  TempDir dir;
+  dir.write("cmds.txt", "a\n");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Tolvark, CompilesTheShippedExample) {
+  TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(EXAMPLES_DIR) / "cmds.txt",
+                             dir / "cmds.txt");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_GT(dir.read("cmds.dat").size(), 0u);
+  EXPECT_EQ(dir.read("cmds.dat").size() % 258, 0u);
+}
+
+}  // namespace

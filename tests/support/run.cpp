@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     dup2(err[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.gid >= 0 && setgid(gid_t(options.gid)) != 0) _exit(126);
+    if (options.gid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(gid_t(options.gid)) != 0)) {
+      _exit(126);
+    }
     if (options.uid >= 0 && setuid(uid_t(options.uid)) != 0) _exit(126);
     execv(args[0], args.data());
     _exit(127);

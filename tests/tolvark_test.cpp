@@ -230,6 +230,22 @@ TEST(Tolvark, ReportsAFullDisk) {
             "record written)\n");
 }
 
+// The disk fills up in the middle of the second record.
+TEST(Tolvark, ReportsAShortRecordWrite) {
+  TempDir dir;
+  dir.write("cmds.txt", "one\ntwo\nthree\n");
+  RunOptions options;
+  options.file_size_limit = 258 + 100;
+  RunResult r = tolvark(dir, {}, options);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, progress(3));
+  EXPECT_EQ(r.err,
+            "tolvark: cannot write cmds.dat: disk full (100 of 258 bytes of a "
+            "record written)\n");
+  // Nothing is written after the broken record.
+  EXPECT_EQ(dir.read("cmds.dat"), record("one") + record("two").substr(0, 100));
+}
+
 TEST(Tolvark, ReportsInputThatCannotBeRead) {
   TempDir dir;
   std::filesystem::create_directory(dir / "cmds.txt");
@@ -253,21 +269,14 @@ class InjectedFault : public testing::Test {
     return testing_support::run(
         {strace_, "-qq", "-o", "/dev/null", "-e", "inject=" + inject, "-P",
          std::filesystem::absolute(dir_ / file).string(), TOLVARK_BINARY},
-        RunOptions{.cwd = dir_.path()});
+        RunOptions{.cwd = dir_.path(),
+                   // A sanitizer build's leak check cannot run under ptrace.
+                   .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   }
 
   std::string strace_;
   TempDir dir_;
 };
-
-TEST_F(InjectedFault, ShortRecordWrite) {
-  RunResult r = run_with("write:retval=100:when=2", "cmds.dat");
-  EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(r.out, progress(3));
-  EXPECT_THAT(r.err, HasSubstr("cannot write cmds.dat"));
-  // Nothing is written after the broken record.
-  EXPECT_EQ(dir_.read("cmds.dat").size(), 258u + 100u);
-}
 
 TEST_F(InjectedFault, FailedRecordWrite) {
   RunResult r = run_with("write:error=EIO:when=1", "cmds.dat");

@@ -1,9 +1,384 @@
-// dos.cpp - MS-DOS handle services (INT 21h) on host files. (stub)
+// dos.cpp - MS-DOS handle services (INT 21h) on host files.
+//
+// Functions 3Ch (create), 40h (write) and 3Eh (close) over a 20-entry
+// handle table. Handles 0, 1 and 2 are the process's own descriptors 0, 1
+// and 2 (closing them frees the DOS handle only); 3 (AUX) and 4 (PRN) are
+// null devices. Every other handle owns a host descriptor.
+//
+// Names are host paths, relative to the current directory; DOS's
+// backslashes become slashes. Names and buffers are read from the emulated
+// memory at DS:DX, never from the host's.
+//
+// Bytes are written through to the host at once: nothing is held back, so
+// nothing accepted can be lost at close or at the end of the program.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
 #include "internal.h"
 
 namespace pcemu {
+namespace {
+
+constexpr int kHandles = 20;
+constexpr int kFirstFileHandle = 5;  // after the five standard devices
+
+// DOS error codes.
+constexpr uint16_t kInvalidFunction = 0x01;
+constexpr uint16_t kPathNotFound = 0x03;
+constexpr uint16_t kTooManyOpenFiles = 0x04;
+constexpr uint16_t kAccessDenied = 0x05;
+constexpr uint16_t kInvalidHandle = 0x06;
+constexpr uint16_t kInsufficientMemory = 0x08;
+constexpr uint16_t kWriteFault = 0x1D;
+constexpr uint16_t kGeneralFailure = 0x1F;
+
+// Attribute bits that 3Ch refuses: a directory or a volume label cannot
+// be created as a file.
+constexpr uint16_t kAttrReadOnly = 0x01;
+constexpr uint16_t kAttrVolume = 0x08;
+constexpr uint16_t kAttrDirectory = 0x10;
+
+enum class Kind : uint8_t { kFree, kHost, kNull };
+
+struct Entry {
+  Kind kind = Kind::kFree;
+  int fd = -1;
+  bool owned = false;  // the table opened fd and must close it
+};
+
+std::array<Entry, kHandles> table;
+
+void succeed(pcregs& r, uint16_t ax) {
+  r.ax = ax;
+  r.carry = 0;
+}
+
+void fail(pcregs& r, uint16_t code) {
+  r.ax = code;
+  r.carry = 1;
+}
+
+uint16_t create_error(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:  // a name the host file system does not take
+    case EILSEQ:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOSPC:  // DOS answers a full directory with access denied
+    case EDQUOT:
+      return kAccessDenied;
+    case ENOMEM:
+      return kInsufficientMemory;
+    default:  // EIO, ENXIO (a FIFO with no reader), ...
+      return kGeneralFailure;
+  }
+}
+
+// Write errors once no byte of the call has landed. A full disk is not
+// among them: it is a short write.
+uint16_t write_error(int err) {
+  switch (err) {
+    case EBADF:  // a descriptor open for reading only
+    case EINVAL:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kAccessDenied;
+    default:  // EIO, EPIPE, ...
+      return kWriteFault;
+  }
+}
+
+bool disk_full(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+Entry* open_entry(uint16_t handle) {
+  if (handle >= kHandles || table[handle].kind == Kind::kFree) return nullptr;
+  return &table[handle];
+}
+
+int lowest_free() {
+  for (int h = 0; h < kHandles; ++h) {
+    if (table[h].kind == Kind::kFree) return h;
+  }
+  return -1;
+}
+
+// The ASCIIZ name at ds:offset, read no further than the end of the
+// segment. False when the segment ends before a NUL.
+bool read_name(uint16_t ds, uint16_t offset, std::string& name) {
+  const uint8_t* mem = memory();
+  name.clear();
+  for (uint32_t off = offset; off <= 0xFFFF; ++off) {
+    const uint8_t c = mem[linear(ds, uint16_t(off))];
+    if (c == 0) return true;
+    name.push_back(c == '\\' ? '/' : char(c));
+  }
+  return false;
+}
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void close_host(int fd) {
+  // Linux releases the descriptor even when close reports an error.
+  ::close(fd);
+}
+
+// Opens the host file for 3Ch: a new file, or an existing one cut to zero
+// length. Returns the descriptor, or -1 with *code set.
+int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
+  // O_NONBLOCK so that a FIFO without a reader fails instead of hanging.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
+  int fd = -1;
+  // A new file first, so that an existing one is never cut before it has
+  // been checked; a second round covers a file removed in between.
+  for (int round = 0; round < 2; ++round) {
+    fd = open_retrying(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) break;
+    if (errno != EEXIST) {
+      *code = create_error(errno);
+      return -1;
+    }
+    fd = open_retrying(path.c_str(), flags, 0);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) {
+        *code = create_error(errno);
+        close_host(fd);
+        return -1;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        *code = kAccessDenied;
+        close_host(fd);
+        return -1;
+      }
+      if (S_ISREG(st.st_mode)) {
+        // DOS's read-only attribute: nobody may write. Checked here, not
+        // left to open, because root may open anything.
+        if ((st.st_mode & 0222) == 0) {
+          *code = kAccessDenied;
+          close_host(fd);
+          return -1;
+        }
+        int rc;
+        do {
+          rc = ::ftruncate(fd, 0);
+        } while (rc != 0 && errno == EINTR);
+        // As DOS does, the new attribute applies to the emptied file.
+        if (rc == 0 && (attr & kAttrReadOnly)) {
+          rc = ::fchmod(fd, st.st_mode & 07555);
+        }
+        if (rc != 0) {
+          *code = create_error(errno);
+          close_host(fd);
+          return -1;
+        }
+      }
+      break;
+    }
+    if (errno != ENOENT) {
+      *code = create_error(errno);
+      return -1;
+    }
+  }
+  if (fd < 0) {
+    *code = kPathNotFound;  // a name that exists but leads nowhere
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    *code = kGeneralFailure;
+    close_host(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void create_file(pcregs& r) {
+  const uint16_t attr = r.cx;
+  std::string name;
+  if (!read_name(r.ds, r.dx, name) || name.empty()) {
+    return fail(r, kPathNotFound);
+  }
+  if (attr & (kAttrDirectory | kAttrVolume)) return fail(r, kAccessDenied);
+  const int h = lowest_free();
+  if (h < 0) return fail(r, kTooManyOpenFiles);
+  uint16_t code = 0;
+  const int fd = create_host(name, attr, &code);
+  if (fd < 0) return fail(r, code);
+  table[h] = Entry{Kind::kHost, fd, true};
+  succeed(r, uint16_t(h));
+}
+
+// A reader that has gone away must not end the program, as DOS knows no
+// signals: SIGPIPE is held off while writing and one that the write raised
+// is taken back, so the write just fails with EPIPE.
+class SigpipeHold {
+ public:
+  SigpipeHold() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    pending_before_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeHold() {
+    if (raised_ && !pending_before_) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeHold(const SigpipeHold&) = delete;
+  SigpipeHold& operator=(const SigpipeHold&) = delete;
+  void raised() { raised_ = true; }
+
+ private:
+  sigset_t old_;
+  bool pending_before_ = false;
+  bool raised_ = false;
+};
+
+// For a descriptor that some other program left non-blocking.
+bool wait_writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, -1);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+// CX = 0: the file ends at the current position, cut or extended.
+void set_length(pcregs& r, int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return succeed(r, 0);  // a device or pipe has no length to set
+  }
+  const off_t pos = ::lseek(fd, 0, SEEK_CUR);
+  if (pos < 0) return succeed(r, 0);
+  int rc;
+  do {
+    rc = ::ftruncate(fd, pos);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return fail(r, write_error(errno));
+  succeed(r, 0);
+}
+
+void write_file(pcregs& r) {
+  Entry* e = open_entry(r.bx);
+  if (e == nullptr) return fail(r, kInvalidHandle);
+  const uint16_t count = r.cx;
+  if (e->kind == Kind::kNull) return succeed(r, count);
+  if (count == 0) return set_length(r, e->fd);
+
+  const uint8_t* mem = memory();
+  const uint32_t start = linear(r.ds, r.dx);
+  uint32_t done = 0;
+  int err = 0;
+  SigpipeHold hold;
+  while (done < count) {
+    // The buffer runs on linearly and wraps at the end of memory.
+    const uint32_t addr = (start + done) & (kMemorySize - 1);
+    const uint32_t chunk = std::min<uint32_t>(count - done, kMemorySize - addr);
+    const ssize_t n = ::write(e->fd, mem + addr, chunk);
+    if (n > 0) {
+      done += uint32_t(n);
+      continue;
+    }
+    if (n == 0) break;  // nothing taken: the disk is full
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(e->fd)) {
+      continue;
+    }
+    err = errno;
+    if (err == EPIPE) hold.raised();
+    break;
+  }
+  // A full disk is a short write, and so is any failure after some bytes
+  // landed: the count tells the caller what the file holds.
+  if (err != 0 && done == 0 && !disk_full(err)) {
+    return fail(r, write_error(err));
+  }
+  succeed(r, uint16_t(done));
+}
+
+void close_file(pcregs& r) {
+  Entry* e = open_entry(r.bx);
+  if (e == nullptr) return fail(r, kInvalidHandle);
+  const Entry was = *e;
+  *e = Entry{};  // freed whatever the host says
+  if (was.kind == Kind::kHost && was.owned && ::close(was.fd) != 0) {
+    const int err = errno;
+    const bool lost = err == EIO || err == ENOSPC || err == EDQUOT;
+    return fail(r, lost ? kWriteFault : kGeneralFailure);
+  }
+  r.carry = 0;  // AX is not an answer of this function
+}
+
+}  // namespace
+
 namespace detail {
-void dos_reset() {}
+
+void dos_reset() {
+  for (Entry& e : table) {
+    if (e.kind == Kind::kHost && e.owned) close_host(e.fd);
+    e = Entry{};
+  }
+  for (int h = 0; h < 3; ++h) table[h] = Entry{Kind::kHost, h, false};
+  for (int h = 3; h < kFirstFileHandle; ++h) table[h] = Entry{Kind::kNull};
+}
+
 }  // namespace detail
-void dos(pcregs&) {}
+
+void dos(pcregs& r) {
+  detail::ensure_on();
+  switch (uint8_t(r.ax >> 8)) {
+    case 0x3C:
+      return create_file(r);
+    case 0x3E:
+      return close_file(r);
+    case 0x40:
+      return write_file(r);
+    default:
+      return fail(r, kInvalidFunction);
+  }
+}
+
 }  // namespace pcemu

@@ -28,7 +28,8 @@ extern "C" uint16_t pc_dataseg(void) { return kDataSeg; }
 // Staged bytes always start at offset 0, so that a block of any 16-bit
 // length fits in the segment.
 extern "C" uint16_t pc_near(const void* p, uint16_t n) {
-  std::memcpy(memory() + linear(kDataSeg, 0), p, n);
+  // An empty block may come with no pointer at all.
+  if (n != 0) std::memcpy(memory() + linear(kDataSeg, 0), p, n);
   return 0;
 }
 

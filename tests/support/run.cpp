@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 #include <system_error>
 
@@ -49,7 +51,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
     if (options.terminal) {
+      // Standard input stays on the terminal, as in a user's shell; it also
+      // keeps the terminal open for as long as the program runs.
       ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
       dup2(options.stdout_on_terminal ? slave : out[1], 1);
       close(slave);
     } else {
@@ -62,6 +67,13 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       _exit(126);
     }
     if (options.uid >= 0 && setuid(uid_t(options.uid)) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // fail the write instead of killing
+      const rlimit limit{rlim_t(options.file_size_limit),
+                         rlim_t(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     execv(args[0], args.data());
     _exit(127);
   }

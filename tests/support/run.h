@@ -19,6 +19,11 @@ struct RunOptions {
   // Run under another user and group id (for permission cases as root).
   int uid = -1;
   int gid = -1;
+  // Largest file the program may write, in bytes (-1: no limit). A write
+  // across it comes back short, then fails with EFBIG, as on a full disk.
+  long file_size_limit = -1;
+  // NAME=VALUE settings added to the program's environment.
+  std::vector<std::string> env;
 };
 
 struct RunResult {

@@ -1,1 +1,427 @@
+// The terminal mirror of the emulated PC's active page, seen through the
+// bytes that reach the terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "machine.h"
+#include "pcemu.h"
+#include "zul.h"
+
+namespace {
+
+struct Regs {
+  uint16_t ax, bx = 0, cx = 0, dx = 0;
+};
+
+void int10(Regs in) {
+  pcregs r{};
+  r.ax = in.ax;
+  r.bx = in.bx;
+  r.cx = in.cx;
+  r.dx = in.dx;
+  pc_int(0x10, &r);
+}
+
+void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
+  int10({.ax = 0x0200,
+         .bx = uint16_t(page << 8),
+         .dx = uint16_t(row << 8 | col)});
+}
+
+// Function 09h: count cells of ch in attr from the cursor of page 0.
+void write_cells(uint8_t ch, uint8_t attr, uint16_t count = 1) {
+  int10({.ax = uint16_t(0x0900 | ch), .bx = attr, .cx = count});
+}
+
+std::string cup(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// Sets or unsets an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The console on a pipe, the way a terminal that is 80x25 (the size the
+// mirror assumes when it cannot ask) sees it.
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pcemu::reset();
+    ASSERT_EQ(pipe2(fds_, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(fds_[0], F_SETFL, O_NONBLOCK), 0);
+    pcemu::set_console(fds_[1]);
+  }
+  void TearDown() override {
+    pcemu::set_console(-1);
+    for (int& fd : fds_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+
+  // Everything written since the last call.
+  std::string drawn() {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    return out;
+  }
+
+  int fds_[2] = {-1, -1};
+};
+
+const std::string kGrey = "\x1b[0;37;40m";
+
+// ---- Clearing --------------------------------------------------------------
+
+TEST_F(Console, ClrscrnClearsTheWholeTerminalAndHomesTheCursor) {
+  set_cursor(0, 5, 10);
+  EXPECT_EQ(drawn(), cup(6, 11));
+  // The emulated screen is blank already; the terminal still gets cleared.
+  EXPECT_EQ(clrscrn(), 0);
+  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+}
+
+TEST_F(Console, BlankingThePageInAnyAttributeClearsInIt) {
+  int10({.ax = 0x0600, .bx = 0x1E00, .dx = 0x184F});
+  EXPECT_EQ(drawn(), "\x1b[0;93;44m\x1b[2J");
+}
+
+TEST_F(Console, AModeSetClearsTheTerminal) {
+  pcemu::set_mode(1);
+  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+}
+
+TEST_F(Console, ClearingPartOfThePageDrawsTheRowsWithinTheTerminal) {
+  // 50 rows, of which clrscrn blanks 49: not the whole page, so the cells
+  // are drawn, all of them (what the terminal shows is unknown yet) but
+  // only the 25 rows that the terminal has.
+  pcemu::set_console(-1);
+  pcemu::set_rows(50);
+  pcemu::set_console(fds_[1]);
+  const int16_t saved = zul_rows;
+  zul_rows = 48;
+  clrscrn();
+  zul_rows = saved;
+  std::string want;
+  for (int r = 1; r <= 25; ++r) {
+    want += cup(r, 1) + (r == 1 ? kGrey : "") + std::string(80, ' ');
+  }
+  want += cup(1, 1) + cup(1, 1);
+  EXPECT_EQ(drawn(), want);
+}
+
+// ---- Cursor ----------------------------------------------------------------
+
+TEST_F(Console, MovingTheCursorSendsOnlyItsPosition) {
+  struct {
+    uint8_t row, col;
+    std::string want;
+  } cases[] = {
+      {4, 9, cup(5, 10)},     {0, 0, cup(1, 1)}, {24, 79, cup(25, 80)},
+      {30, 100, cup(25, 80)},  // kept within the terminal
+      {255, 0, cup(25, 1)},
+  };
+  for (const auto& c : cases) {
+    curlocat(c.row, c.col);
+    EXPECT_EQ(drawn(), c.want) << int(c.row) << "," << int(c.col);
+  }
+  // Another page's cursor is not on the terminal.
+  set_cursor(1, 3, 3);
+  EXPECT_EQ(drawn(), "");
+}
+
+// ---- Cells
+// -------------------------------------------------------------------
+
+TEST_F(Console, WritingOneCellDrawsJustThatCell) {
+  set_cursor(0, 2, 3);
+  drawn();
+  write_cells(0x01, 0x1E);
+  EXPECT_EQ(drawn(), cup(3, 4) + "\x1b[0;93;44m☺" + cup(3, 4));
+}
+
+TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
+  struct {
+    uint8_t ch;
+    const char* glyph;
+  } cases[] = {
+      {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x07, "•"},      {0x0D, "♪"},
+      {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"},      {0x7E, "~"},
+      {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"}, {0xB0, "░"},      {0xC9, "╔"},
+      {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+  };
+  for (const auto& c : cases) {
+    pcemu::reset();  // the terminal's contents count as unknown again
+    write_cells(c.ch, 0x07);
+    EXPECT_EQ(drawn(), cup(1, 1) + kGrey + c.glyph + cup(1, 1))
+        << "character " << int(c.ch);
+  }
+}
+
+TEST_F(Console, AttributesBecomeANSIColours) {
+  // PC colours count blue, green, red from bit 0; ANSI ones red first.
+  struct {
+    uint8_t attr;
+    const char* sgr;
+  } cases[] = {
+      {0x07, "0;37;40"},   {0x00, "0;30;40"}, {0x01, "0;34;40"},
+      {0x02, "0;32;40"},   {0x03, "0;36;40"}, {0x04, "0;31;40"},
+      {0x05, "0;35;40"},   {0x06, "0;33;40"}, {0x08, "0;90;40"},
+      {0x09, "0;94;40"},   {0x0C, "0;91;40"}, {0x0E, "0;93;40"},
+      {0x0F, "0;97;40"},   {0x10, "0;30;44"}, {0x40, "0;30;41"},
+      {0x70, "0;30;47"},   {0x1E, "0;93;44"}, {0x8F, "0;5;97;40"},
+      {0xCE, "0;5;93;41"},
+  };
+  EnvVar colorterm("COLORTERM", nullptr);
+  for (const auto& c : cases) {
+    pcemu::reset();
+    write_cells('x', c.attr);
+    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx" + cup(1, 1))
+        << "attribute " << int(c.attr);
+  }
+}
+
+TEST_F(Console, BrownIsTruecolourWhereTheTerminalHasIt) {
+  struct {
+    const char* colorterm;
+    uint8_t attr;
+    const char* sgr;
+  } cases[] = {
+      {"truecolor", 0x06, "0;38;2;170;85;0;40"},
+      {"24bit", 0x60, "0;30;48;2;170;85;0"},
+      {"truecolor", 0x66, "0;38;2;170;85;0;48;2;170;85;0"},
+      {"truecolor", 0x0E, "0;93;40"},  // yellow is yellow
+      {"256color", 0x06, "0;33;40"},
+      {"", 0x60, "0;30;43"},
+  };
+  for (const auto& c : cases) {
+    EnvVar colorterm("COLORTERM", c.colorterm);
+    pcemu::reset();
+    write_cells('x', c.attr);
+    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx" + cup(1, 1))
+        << c.colorterm << ", attribute " << int(c.attr);
+  }
+}
+
+TEST_F(Console, ChangedCellsGoOutInRunsPerRow) {
+  set_cursor(0, 1, 78);
+  drawn();
+  write_cells('A', 0x07, 3);
+  EXPECT_EQ(drawn(), cup(2, 79) + kGrey + "AA" + cup(3, 1) + "A" + cup(2, 79));
+}
+
+TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
+  pcemu::set_cell(0, 0, 0, 0x1E41);
+  pcemu::set_cell(0, 0, 1, 0x4F42);
+  pcemu::set_cell(0, 0, 2, 0x4F43);
+  drawn();
+  int10({.ax = 0x0A5A, .cx = 3});  // keeps each cell's attribute
+  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;93;44mZ\x1b[0;97;41mZZ" + cup(1, 1));
+}
+
+TEST_F(Console, CellsTheTerminalShowsAlreadyAreNotSentAgain) {
+  write_cells('A', 0x07);
+  drawn();
+  write_cells('A', 0x07);
+  EXPECT_EQ(drawn(), "");
+  write_cells('A', 0x70);
+  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mA" + cup(1, 1));
+  // 00h looks like a blank, and a blank is what the terminal shows.
+  clrscrn();
+  drawn();
+  write_cells(0x00, 0x07);
+  EXPECT_EQ(drawn(), "");
+}
+
+TEST_F(Console, APageSwitchSendsOnlyTheCellsThatDiffer) {
+  clrscrn();
+  write_cells('A', 0x07);
+  curlocat(0, 1);
+  write_cells('B', 0x07);
+  pcemu::set_cell(1, 0, 0, 0x0741);
+  pcemu::set_cell(1, 0, 1, 0x0758);
+  set_cursor(1, 3, 4);
+  drawn();
+  int10({.ax = 0x0501});
+  EXPECT_EQ(drawn(), cup(1, 2) + kGrey + "X" + cup(4, 5));
+}
+
+TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
+  set_cursor(1, 0, 0);
+  int10({.ax = 0x0941, .bx = 0x0107, .cx = 5});  // page 1, not shown
+  set_cursor(0, 30, 0);
+  drawn();
+  write_cells('A', 0x07);  // row 30 lies beyond the page
+  EXPECT_EQ(drawn(), "");
+}
+
+// ---- The terminal itself ---------------------------------------------------
+
+TEST_F(Console, NothingIsWrittenWithTheMirrorOff) {
+  pcemu::set_console(-1);
+  clrscrn();
+  write_cells(0x01, 0x1E, 100);
+  curlocat(3, 3);
+  pcemu::set_mode(1);
+  EXPECT_EQ(drawn(), "");
+  // Switched on again, it sends only what changes from then on.
+  pcemu::set_console(fds_[1]);
+  EXPECT_EQ(drawn(), "");
+  curlocat(1, 1);
+  EXPECT_EQ(drawn(), cup(2, 2));
+}
+
+TEST_F(Console, AReaderThatWentAwayNeverStopsTheProgram) {
+  close(fds_[0]);
+  fds_[0] = -1;
+  clrscrn();
+  write_cells(0xB0, 0x1E, 2000);
+  curlocat(5, 5);
+  // The SIGPIPE of each failed write was taken back, and the signal mask
+  // is as it was.
+  sigset_t pending, mask;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_EQ(sigismember(&mask, SIGPIPE), 0);
+  EXPECT_EQ(pcemu::cursor(0).col, 5);
+}
+
+// A pseudo-terminal of 20 columns and 5 rows.
+class SmallTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pcemu::reset();
+    winsize ws{};
+    ws.ws_row = 5;
+    ws.ws_col = 20;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+    pcemu::set_console(slave_);
+  }
+  void TearDown() override {
+    pcemu::set_console(-1);
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+
+  // What reached the terminal since the last call: everything before a
+  // mark that the test writes after it.
+  std::string drawn() {
+    EXPECT_EQ(write(slave_, "|", 1), 1);
+    std::string out;
+    while (out.empty() || out.back() != '|') {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    EXPECT_FALSE(out.empty() || out.back() != '|') << "no mark: " << out;
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
+  set_cursor(0, 2, 18);
+  drawn();
+  write_cells('A', 0x07, 5);
+  EXPECT_EQ(drawn(), cup(3, 19) + kGrey + "AA" + cup(3, 19));
+  set_cursor(0, 7, 0);
+  drawn();
+  write_cells('B', 0x07, 5);
+  EXPECT_EQ(drawn(), "");
+  curlocat(10, 50);
+  EXPECT_EQ(drawn(), cup(5, 20));
+  clrscrn();
+  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+}
+
+// A program of its own, with the pseudo-terminal as its controlling
+// terminal: the mirror finds it by itself, and the attributes are reset
+// when the program ends.
+TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("ZUL_CONSOLE_CHILD", "1", 1);
+    execl("/proc/self/exe", "zul_tests", "--gtest_filter=ConsoleChild.*",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string out;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child has gone
+    out.append(buf, size_t(n));
+  }
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + cup(1, 1) + "\x1b[0;93;44m☺" +
+                     cup(1, 1) + "\x1b[0m");
+}
+
+// The child's part of the test above.
+TEST(ConsoleChild, DrawOnTheControllingTerminal) {
+  if (std::getenv("ZUL_CONSOLE_CHILD") == nullptr) {
+    GTEST_SKIP() << "runs as the child of ConsoleTerminal only";
+  }
+  pcemu::reset();
+  clrscrn();
+  write_cells(0x01, 0x1E);
+}
+
+}  // namespace

@@ -176,7 +176,9 @@ TEST_F(DosServices, ReadOnlyAttributeStillGivesAWritableHandle) {
 
 TEST_F(DosServices, HiddenSystemAndArchiveAttributesMakeOrdinaryFiles) {
   for (const int16_t attr : {0x00, 0x02, 0x04, 0x20, 0x26}) {
-    const std::string name = "a" + std::to_string(attr) + ".dat";
+    // Built by appending: GCC 12 warns falsely on "a" + std::string.
+    const std::string name =
+        std::string("a").append(std::to_string(attr)) + ".dat";
     const uint16_t h = create(name, attr);
     EXPECT_EQ(write(h, "z"), 1) << attr;
     EXPECT_EQ(closefil(h), 0) << attr;
@@ -258,7 +260,8 @@ TEST_F(DosServices, ClosingStandardHandlesLeavesTheHostDescriptors) {
 
 TEST_F(DosServices, FifteenFilesFillTheHandleTable) {
   for (uint16_t expected = 5; expected < 20; ++expected) {
-    EXPECT_EQ(create("f" + std::to_string(expected)), expected);
+    EXPECT_EQ(create(std::string("f").append(std::to_string(expected))),
+              expected);
   }
   uint16_t handle = 0;
   EXPECT_EQ(creatfil("one-too-many", 0, &handle), kTooManyOpenFiles);

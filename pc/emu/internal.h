@@ -30,6 +30,15 @@ void console_sync();
 // The low 16 bits of the tick count, as the clock stands now.
 uint16_t tick_word();
 
+// Where cell (row, col) of page lies in the current adapter's text memory,
+// counted as cell() counts it; -1 when the cell is not in text memory or
+// the page is not one of the eight.
+int32_t cell_offset(uint8_t page, int row, int col);
+
+// The Unicode code point that shows character c of code page 437; 00h
+// shows as a blank.
+char16_t cp437_glyph(uint8_t c);
+
 }  // namespace pcemu::detail
 
 #endif  // ZUL_PC_EMU_INTERNAL_H

@@ -117,7 +117,7 @@ void set_clock(std::function<uint64_t()> clock);
 
 // The terminal that mirrors the active page: by default the controlling
 // terminal, if the program has one. fd -1 switches the mirror off; the
-// descriptor stays the caller's.
+// descriptor stays the caller's. The choice outlasts reset().
 void set_console(int fd);
 
 }  // namespace pcemu

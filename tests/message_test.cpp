@@ -1,10 +1,10 @@
 // The message record and the escape language of cmds.txt.
+#include "message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "message.h"
 
 namespace {
 
@@ -72,12 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Translate,
     testing::Values(
         Case{"Underscore", "Hello_World\r\n", "Hello World"},
-        Case{"OneUnderscore", "_", " "},
-        Case{"BlanksAreText", "   \n", "   "},
-        Case{"Return", "\\r", "\r"},
-        Case{"Bell", "\\a", "\a"},
-        Case{"NewLine", "\\n", "\r\n"},
-        Case{"Backslash", "\\\\", "\\"},
+        Case{"OneUnderscore", "_", " "}, Case{"BlanksAreText", "   \n", "   "},
+        Case{"Return", "\\r", "\r"}, Case{"Bell", "\\a", "\a"},
+        Case{"NewLine", "\\n", "\r\n"}, Case{"Backslash", "\\\\", "\\"},
         Case{"CapitalNIsNoEscape", "\\N", "\\N"},
         Case{"TabLetterIsNoEscape", "\\t", "\\t"},
         Case{"DigitIsNoEscape", "\\0", "\\0"},
@@ -91,10 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HighBytesAndTab", "\x82\x09\x41", "\x82\x09\x41"},
         Case{"BellPassesThrough", "x\ay", "x\ay"},
         Case{"TrailingBackslashStays", "abc\\\r\n", "abc\\"},
-        Case{"LoneBackslash", "\\\n", "\\"},
-        Case{"EmptyCrLf", "\r\n", ""},
-        Case{"EmptyCrFirst", "\rA\n", ""},
-        Case{"EmptyLf", "\n", ""},
+        Case{"LoneBackslash", "\\\n", "\\"}, Case{"EmptyCrLf", "\r\n", ""},
+        Case{"EmptyCrFirst", "\rA\n", ""}, Case{"EmptyLf", "\n", ""},
         Case{"EmptyNulFirst", "\0A\n"s, ""}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 

@@ -1,6 +1,8 @@
 // The tolvark binary, end to end: run in a scratch directory without a
 // terminal, as a user's script or CI would, and judged by the bytes of
 // cmds.dat, its standard output and standard error, and its exit status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "support/run.h"
 #include "support/tempdir.h"
@@ -115,18 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Input{"Empty", "", 0, {}},
         Input{"ThreeEmptyLines", "\r\n\n\r\n", 3, {}},
-        Input{"EmptyLineGivesNoRecord", "Hello_World\n\n\\a\n", 3,
+        Input{"EmptyLineGivesNoRecord",
+              "Hello_World\n\n\\a\n",
+              3,
               {"Hello World", "\a"}},
         Input{"EofByteAfterLastLine", "one\r\n\x1A", 2, {"one", "\x1A"}},
         Input{"LastLineWithoutLineEnd", "a\nb", 2, {"a", "b"}},
         // 398 characters, then CR LF: the CR ends the first read, the LF
         // alone is the second, an empty line.
-        Input{"CrAndLfInDifferentReads", doubled_backslashes(199) + "\r\n", 2,
+        Input{"CrAndLfInDifferentReads",
+              doubled_backslashes(199) + "\r\n",
+              2,
               {std::string(199, '\\')}},
         Input{"TrailingBackslashStays", "path\\\r\n", 1, {"path\\"}},
         Input{"NulEndsTheText", "ab\0cd\n"s, 1, {"ab"}},
-        Input{"BytesPassUnchanged", "\x82\t\xFF\x01\n", 1,
-              {"\x82\t\xFF\x01"}}),
+        Input{"BytesPassUnchanged", "\x82\t\xFF\x01\n", 1, {"\x82\t\xFF\x01"}}),
     [](const testing::TestParamInfo<Input>& info) { return info.param.name; });
 
 TEST(Tolvark, CountsEveryRead) {
@@ -139,8 +141,8 @@ TEST(Tolvark, CountsEveryRead) {
     RunResult r = tolvark(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, progress(lines));
-    EXPECT_THAT(r.out, testing::EndsWith(
-                           "Processing Line " + std::to_string(lines) + "\r"));
+    EXPECT_THAT(r.out, testing::EndsWith("Processing Line " +
+                                         std::to_string(lines) + "\r"));
     EXPECT_EQ(dir.read("cmds.dat").size(), 258 * (lines / 2));
   }
 }
@@ -213,8 +215,9 @@ TEST(Tolvark, ReportsOutputThatCannotBeCreated) {
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.out, progress(2));  // standard output as on any run
-  EXPECT_EQ(r.err,
-            "tolvark: cannot create cmds.dat: access denied (MS-DOS error 5)\n");
+  EXPECT_EQ(
+      r.err,
+      "tolvark: cannot create cmds.dat: access denied (MS-DOS error 5)\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "cmds.dat"));
 }
 

@@ -14,8 +14,8 @@ void ensure_on();
 // Each part's share of reset().
 void vectors_reset();  // every vector back to its built-in handler
 void video_reset();    // BIOS data area and text memory as after mode 3
-void dos_reset();      // a fresh handle table; host files of the last run closed
-void ports_reset();    // port log, speaker and timer state
+void dos_reset();    // a fresh handle table; host files of the last run closed
+void ports_reset();  // port log, speaker and timer state
 void console_reset();  // the terminal's contents count as unknown again
 
 // The video BIOS tells the console what it changed, by byte offset and

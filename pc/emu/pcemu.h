@@ -21,10 +21,10 @@ namespace pcemu {
 
 inline constexpr uint32_t kMemorySize = 0x100000;  // 1 MiB, addresses wrap
 inline constexpr uint16_t kBdaSeg = 0x0040;
-inline constexpr uint16_t kDataSeg = 0x1000;       // the program data segment
+inline constexpr uint16_t kDataSeg = 0x1000;  // the program data segment
 inline constexpr uint16_t kColourTextSeg = 0xB800;
 inline constexpr uint16_t kMonoTextSeg = 0xB000;
-inline constexpr uint32_t kTextMemSize = 0x8000;   // 32 KiB per adapter
+inline constexpr uint32_t kTextMemSize = 0x8000;  // 32 KiB per adapter
 
 // BIOS data area offsets (in segment 0040h).
 namespace bda {

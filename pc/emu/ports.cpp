@@ -34,7 +34,8 @@ void ports_reset() {
 uint16_t tick_word() {
   uint64_t ns = clock_ns ? clock_ns() : host_clock();
   // A tick every 65536 / 1193180 s.
-  unsigned __int128 ticks = (unsigned __int128)ns * 1193180u / (65536ull * 1000000000ull);
+  unsigned __int128 ticks =
+      (unsigned __int128)ns * 1193180u / (65536ull * 1000000000ull);
   return uint16_t(ticks);
 }
 

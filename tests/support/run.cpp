@@ -1,11 +1,11 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +41,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
 
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   pid_t pid = fork();
@@ -73,7 +74,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
                          rlim_t(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    for (const std::string& e : options.env)
+      putenv(const_cast<char*>(e.c_str()));
     execv(args[0], args.data());
     _exit(127);
   }
@@ -112,8 +114,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
-                                     : 128 + WTERMSIG(wstatus);
+  result.status =
+      WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
 }
 

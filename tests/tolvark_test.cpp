@@ -183,29 +183,42 @@ TEST(Tolvark, CutsLongMessagesAndSaysSo) {
                 record("after"));
 }
 
-// The input is only ever read: a read-only cmds.txt compiles as any other.
-TEST(Tolvark, CompilesReadOnlyInput) {
-  TempDir dir;
-  dir.write("cmds.txt", "ro\n");
-  chmod((dir / "cmds.txt").c_str(), 0444);
-  if (geteuid() != 0) {
-    RunResult r = tolvark(dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.read("cmds.dat"), record("ro"));
-    return;
-  }
-  // Root may write anything; nobody sees the permission. The binary is
-  // copied where nobody can surely run it.
+// Runs tolvark where file permissions apply: root may read and write
+// anything, so as root the run is made as nobody, with a copy of the
+// binary that nobody can surely reach.
+RunResult tolvark_unprivileged(const TempDir& dir) {
+  if (geteuid() != 0) return tolvark(dir);
   chmod(dir.path().c_str(), 0777);
   std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
   chmod((dir / "tolvark").c_str(), 0755);
   RunOptions options;
   options.cwd = dir.path();
   options.uid = options.gid = 65534;
-  RunResult r = testing_support::run({(dir / "tolvark").string()}, options);
+  return testing_support::run({(dir / "tolvark").string()}, options);
+}
+
+// The input is only ever read: a read-only cmds.txt compiles as any other.
+TEST(Tolvark, CompilesReadOnlyInput) {
+  TempDir dir;
+  dir.write("cmds.txt", "ro\n");
+  chmod((dir / "cmds.txt").c_str(), 0444);
+  RunResult r = tolvark_unprivileged(dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, progress(1));
   EXPECT_EQ(dir.read("cmds.dat"), record("ro"));
+}
+
+// Unlike a missing input, one that is there but may not be read is no
+// empty input.
+TEST(Tolvark, ReportsInputItMayNotRead) {
+  TempDir dir;
+  dir.write("cmds.txt", "secret\n");
+  chmod((dir / "cmds.txt").c_str(), 0200);
+  RunResult r = tolvark_unprivileged(dir);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "tolvark: cannot open cmds.txt: Permission denied\n");
+  EXPECT_EQ(dir.read("cmds.dat"), "");
 }
 
 TEST(Tolvark, ReportsOutputThatCannotBeCreated) {

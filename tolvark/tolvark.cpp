@@ -71,11 +71,10 @@ int main() {
 
   // On a terminal each progress line shows at once; redirected output
   // stays buffered.
-  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const bool on_terminal = isatty(STDOUT_FILENO);
 
   // cmds.dat exists, and is empty, from here on whatever the input holds.
   const int16_t created = creatfil("cmds.dat", 0, &handle);
-  if (created != 0) report_dos("create cmds.dat", created);
   bool writing = created == 0;
   bool io_failed = false;
   bool cut = false;
@@ -83,19 +82,25 @@ int main() {
   cddclear(cdd);
   // The input is only read; a missing cmds.txt compiles as an empty one.
   std::FILE* in = std::fopen("cmds.txt", "rb");
-  if (in == nullptr && errno != ENOENT) {
-    std::fprintf(stderr, "tolvark: cannot open cmds.txt: %s\n",
-                 std::strerror(errno));
-    io_failed = true;
-  }
+  const int open_error = in == nullptr && errno != ENOENT ? errno : 0;
 
   clrscrn();
   std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n");
   std::printf("Copyright (C) The Zenthra developers. All rights reserved.\n\n");
+  if (on_terminal) std::fflush(stdout);
+
+  // Said only now, so that clearing the screen does not wipe it away.
+  if (created != 0) report_dos("create cmds.dat", created);
+  if (open_error != 0) {
+    std::fprintf(stderr, "tolvark: cannot open cmds.txt: %s\n",
+                 std::strerror(open_error));
+    io_failed = true;
+  }
 
   while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
     ++line;
     std::printf("Processing Line %3lu\r", line);
+    if (on_terminal) std::fflush(stdout);
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {

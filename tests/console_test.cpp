@@ -393,8 +393,7 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
     dup2(null, 1);
     dup2(null, 2);
     setenv("ZUL_CONSOLE_CHILD", "1", 1);
-    execl("/proc/self/exe", "zul_tests", "--gtest_filter=ConsoleChild.*",
-          static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "zul_tests", static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string out;
@@ -414,14 +413,19 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
                      cup(1, 1) + "\x1b[0m");
 }
 
-// The child's part of the test above.
-TEST(ConsoleChild, DrawOnTheControllingTerminal) {
-  if (std::getenv("ZUL_CONSOLE_CHILD") == nullptr) {
-    GTEST_SKIP() << "runs as the child of ConsoleTerminal only";
+// The child's part of the test above: when the test binary is started as
+// that child, it draws and ends before any test runs.
+class ConsoleChild : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (std::getenv("ZUL_CONSOLE_CHILD") == nullptr) return;
+    pcemu::reset();
+    clrscrn();
+    write_cells(0x01, 0x1E);
+    std::exit(0);  // runs the exit hook that resets the attributes
   }
-  pcemu::reset();
-  clrscrn();
-  write_cells(0x01, 0x1E);
-}
+};
+testing::Environment* const console_child =
+    testing::AddGlobalTestEnvironment(new ConsoleChild);
 
 }  // namespace

@@ -104,6 +104,8 @@ struct PortAccess {
   bool write;
   bool operator==(const PortAccess&) const = default;
 };
+// The port accesses since reset() or clear_port_log(), oldest first; only
+// the latest few ten thousand are kept.
 const std::vector<PortAccess>& port_log();
 void clear_port_log();
 

@@ -22,6 +22,17 @@ uint64_t host_clock() {
   return uint64_t(secs) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
+// The log keeps the latest accesses only, so a program that runs for
+// hours does not grow it without end.
+constexpr std::size_t kLogLimit = 1 << 16;
+
+void record(PortAccess access) {
+  if (log.size() >= kLogLimit) {
+    log.erase(log.begin(), log.begin() + kLogLimit / 2);
+  }
+  log.push_back(access);
+}
+
 }  // namespace
 
 namespace detail {
@@ -33,9 +44,10 @@ void ports_reset() {
 
 uint16_t tick_word() {
   uint64_t ns = clock_ns ? clock_ns() : host_clock();
-  // A tick every 65536 / 1193180 s.
-  unsigned __int128 ticks =
-      (unsigned __int128)ns * 1193180u / (65536ull * 1000000000ull);
+  // A tick every 65536 / 1193180 s. The count goes back to 0 when it
+  // reaches 1800B0h, which falls 2 ms before midnight.
+  const unsigned __int128 ticks =
+      (unsigned __int128)ns * 1193180u / (65536ull * 1000000000ull) % 0x1800B0u;
   return uint16_t(ticks);
 }
 
@@ -50,12 +62,12 @@ void set_clock(std::function<uint64_t()> clock) { clock_ns = std::move(clock); }
 extern "C" uint8_t pc_inb(uint16_t port) {
   pcemu::detail::ensure_on();
   uint8_t v = port == 0x61 ? pcemu::port61 : 0xFF;
-  pcemu::log.push_back({port, v, false});
+  pcemu::record({port, v, false});
   return v;
 }
 
 extern "C" void pc_outb(uint16_t port, uint8_t value) {
   pcemu::detail::ensure_on();
   if (port == 0x61) pcemu::port61 = value;
-  pcemu::log.push_back({port, value, true});
+  pcemu::record({port, value, true});
 }

@@ -10,10 +10,7 @@
 // Whatever the terminal does (gone, hung up, a reader that went away), the
 // program carries on: write errors are dropped and the shadow forgotten.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +18,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "internal.h"
@@ -136,45 +132,20 @@ void put_glyph(std::string& out, uint8_t ch) {
 
 // ---- Writing ------------------------------------------------------------
 
-// Writes all of it, or gives up at the first error. A pipe whose reader
-// is gone raises SIGPIPE, which must not end the program: it is blocked
-// for the write and a SIGPIPE that the write raised is taken back.
+// Writes all of it, or gives up at the first error.
 bool write_all(int fd, const char* p, size_t n) {
-  struct stat st {};
-  const bool have_stat = fstat(fd, &st) == 0;
-  const bool socket = have_stat && S_ISSOCK(st.st_mode);
-  const bool fifo = have_stat && S_ISFIFO(st.st_mode);
-
-  sigset_t pipe_set, old_set;
-  bool was_pending = false;
-  if (fifo) {
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending = sigismember(&pending, SIGPIPE) == 1;
-  }
-  bool ok = true;
+  detail::SigpipeHold hold(detail::may_raise_sigpipe(fd));
   while (n > 0) {
-    const ssize_t k = socket ? send(fd, p, n, MSG_NOSIGNAL) : write(fd, p, n);
+    const ssize_t k = write(fd, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      if (errno == EPIPE) hold.raised();
+      return false;
     }
     p += k;
     n -= size_t(k);
   }
-  if (fifo) {
-    if (!ok && errno == EPIPE && !was_pending) {
-      const timespec zero{};
-      while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
-  }
-  return ok;
+  return true;
 }
 
 // Puts the terminal's attributes back to its defaults (also at exit).

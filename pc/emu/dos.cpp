@@ -13,7 +13,6 @@
 // nothing accepted can be lost at close or at the end of the program.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +52,9 @@ struct Entry {
   Kind kind = Kind::kFree;
   int fd = -1;
   bool owned = false;  // the table opened fd and must close it
+  // A file of our own that is a pipe or socket. What the process's own
+  // descriptors are is asked at each write: the program may change them.
+  bool sigpipe = false;
 };
 
 std::array<Entry, kHandles> table;
@@ -152,12 +154,26 @@ void close_host(int fd) {
   ::close(fd);
 }
 
+int truncate_retrying(int fd, off_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, length);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
 // Opens the host file for 3Ch: a new file, or an existing one cut to zero
 // length. Returns the descriptor, or -1 with *code set.
 int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   // O_NONBLOCK so that a FIFO without a reader fails instead of hanging.
   const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   const mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
+  // Gives up on an opened file with the DOS code.
+  const auto refuse = [code](int fd, uint16_t why) {
+    *code = why;
+    close_host(fd);
+    return -1;
+  };
   int fd = -1;
   // A new file first, so that an existing one is never cut before it has
   // been checked; a second round covers a file removed in between.
@@ -171,37 +187,18 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
     fd = open_retrying(path.c_str(), flags, 0);
     if (fd >= 0) {
       struct stat st;
-      if (::fstat(fd, &st) != 0) {
-        *code = create_error(errno);
-        close_host(fd);
-        return -1;
-      }
-      if (S_ISDIR(st.st_mode)) {
-        *code = kAccessDenied;
-        close_host(fd);
-        return -1;
-      }
+      if (::fstat(fd, &st) != 0) return refuse(fd, create_error(errno));
+      if (S_ISDIR(st.st_mode)) return refuse(fd, kAccessDenied);
       if (S_ISREG(st.st_mode)) {
         // DOS's read-only attribute: nobody may write. Checked here, not
         // left to open, because root may open anything.
-        if ((st.st_mode & 0222) == 0) {
-          *code = kAccessDenied;
-          close_host(fd);
-          return -1;
-        }
-        int rc;
-        do {
-          rc = ::ftruncate(fd, 0);
-        } while (rc != 0 && errno == EINTR);
+        if ((st.st_mode & 0222) == 0) return refuse(fd, kAccessDenied);
+        int rc = truncate_retrying(fd, 0);
         // As DOS does, the new attribute applies to the emptied file.
         if (rc == 0 && (attr & kAttrReadOnly)) {
           rc = ::fchmod(fd, st.st_mode & 07555);
         }
-        if (rc != 0) {
-          *code = create_error(errno);
-          close_host(fd);
-          return -1;
-        }
+        if (rc != 0) return refuse(fd, create_error(errno));
       }
       break;
     }
@@ -216,9 +213,7 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   }
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    *code = kGeneralFailure;
-    close_host(fd);
-    return -1;
+    return refuse(fd, kGeneralFailure);
   }
   return fd;
 }
@@ -235,45 +230,9 @@ void create_file(pcregs& r) {
   uint16_t code = 0;
   const int fd = create_host(name, attr, &code);
   if (fd < 0) return fail(r, code);
-  table[h] = Entry{Kind::kHost, fd, true};
+  table[h] = Entry{Kind::kHost, fd, true, detail::may_raise_sigpipe(fd)};
   succeed(r, uint16_t(h));
 }
-
-// A reader that has gone away must not end the program, as DOS knows no
-// signals: SIGPIPE is held off while writing and one that the write raised
-// is taken back, so the write just fails with EPIPE.
-class SigpipeHold {
- public:
-  SigpipeHold() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    pending_before_ = sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~SigpipeHold() {
-    if (raised_ && !pending_before_) {
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SigpipeHold(const SigpipeHold&) = delete;
-  SigpipeHold& operator=(const SigpipeHold&) = delete;
-  void raised() { raised_ = true; }
-
- private:
-  sigset_t old_;
-  bool pending_before_ = false;
-  bool raised_ = false;
-};
 
 // For a descriptor that some other program left non-blocking.
 bool wait_writable(int fd) {
@@ -293,11 +252,7 @@ void set_length(pcregs& r, int fd) {
   }
   const off_t pos = ::lseek(fd, 0, SEEK_CUR);
   if (pos < 0) return succeed(r, 0);
-  int rc;
-  do {
-    rc = ::ftruncate(fd, pos);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return fail(r, write_error(errno));
+  if (truncate_retrying(fd, pos) != 0) return fail(r, write_error(errno));
   succeed(r, 0);
 }
 
@@ -312,7 +267,8 @@ void write_file(pcregs& r) {
   const uint32_t start = linear(r.ds, r.dx);
   uint32_t done = 0;
   int err = 0;
-  SigpipeHold hold;
+  detail::SigpipeHold hold(e->owned ? e->sigpipe
+                                    : detail::may_raise_sigpipe(e->fd));
   while (done < count) {
     // The buffer runs on linearly and wraps at the end of memory.
     const uint32_t addr = (start + done) & (kMemorySize - 1);

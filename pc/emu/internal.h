@@ -2,6 +2,8 @@
 #ifndef ZUL_PC_EMU_INTERNAL_H
 #define ZUL_PC_EMU_INTERNAL_H
 
+#include <signal.h>
+
 #include <cstdint>
 
 #include "pcemu.h"
@@ -38,6 +40,29 @@ int32_t cell_offset(uint8_t page, int row, int col);
 // The Unicode code point that shows character c of code page 437; 00h
 // shows as a blank.
 char16_t cp437_glyph(uint8_t c);
+
+// A pipe, FIFO or socket: a write to it raises SIGPIPE once its reader
+// has gone away.
+bool may_raise_sigpipe(int fd);
+
+// A reader that has gone away must not end the program, as DOS knows no
+// signals. While an active hold lives, SIGPIPE is blocked; one that a
+// write raised (reported with raised(), on EPIPE) is taken back, so the
+// write just fails with EPIPE.
+class SigpipeHold {
+ public:
+  explicit SigpipeHold(bool active);
+  ~SigpipeHold();
+  SigpipeHold(const SigpipeHold&) = delete;
+  SigpipeHold& operator=(const SigpipeHold&) = delete;
+  void raised() { raised_ = true; }
+
+ private:
+  bool active_;
+  sigset_t old_{};
+  bool pending_before_ = false;
+  bool raised_ = false;
+};
 
 }  // namespace pcemu::detail
 

@@ -1,13 +1,13 @@
 // The public header works from C.
 #include <gtest/gtest.h>
 
-#include "pcemu.h"
+#include "support/emulated_pc.h"
 
 extern "C" int zul_from_c(int16_t* row, int16_t* col);
 
-TEST(CHeader, CallsTheLibraryFromC) {
-  pcemu::reset();
-  pcemu::set_console(-1);
+class CHeader : public testing_support::EmulatedPc {};
+
+TEST_F(CHeader, CallsTheLibraryFromC) {
   int16_t row = -1, col = -1;
   EXPECT_EQ(zul_from_c(&row, &col), 0);
   EXPECT_EQ(row, 3);

@@ -17,28 +17,13 @@
 
 #include "machine.h"
 #include "pcemu.h"
+#include "support/emulated_pc.h"
 #include "zul.h"
 
 namespace {
 
-struct Regs {
-  uint16_t ax, bx = 0, cx = 0, dx = 0;
-};
-
-void int10(Regs in) {
-  pcregs r{};
-  r.ax = in.ax;
-  r.bx = in.bx;
-  r.cx = in.cx;
-  r.dx = in.dx;
-  pc_int(0x10, &r);
-}
-
-void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
-  int10({.ax = 0x0200,
-         .bx = uint16_t(page << 8),
-         .dx = uint16_t(row << 8 | col)});
-}
+using testing_support::int10;
+using testing_support::set_cursor;
 
 // Function 09h: count cells of ch in attr from the cursor of page 0.
 void write_cells(uint8_t ch, uint8_t attr, uint16_t count = 1) {

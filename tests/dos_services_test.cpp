@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pcemu.h"
+#include "support/emulated_pc.h"
 #include "support/tempdir.h"
 #include "zul.h"
 
@@ -59,15 +60,10 @@ bool has_write_bits(const fs::path& file) {
   return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0222) != 0;
 }
 
-class DosServices : public ::testing::Test {
+// The PC's reset afterwards closes the test's host files before its
+// directory goes.
+class DosServices : public testing_support::EmulatedPc {
  protected:
-  void SetUp() override {
-    pcemu::reset();
-    pcemu::set_console(-1);
-  }
-  // Host files of the test are closed before the directory goes.
-  void TearDown() override { pcemu::reset(); }
-
   uint16_t create(const std::string& name, int16_t attr = 0) {
     uint16_t handle = 0xBEEF;
     EXPECT_EQ(creatfil(name.c_str(), attr, &handle), 0) << name;

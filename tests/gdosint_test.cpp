@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pcemu.h"
+#include "support/emulated_pc.h"
 #include "zul.h"
 
 namespace {
@@ -26,15 +27,10 @@ intregs garbage() {
   return r;
 }
 
-class Gdosint : public ::testing::Test {
+// The PC's reset afterwards keeps a hook from outliving the test whose
+// locals it refers to.
+class Gdosint : public testing_support::EmulatedPc {
  protected:
-  void SetUp() override {
-    pcemu::reset();
-    pcemu::set_console(-1);
-  }
-  // No hook may outlive the test whose locals it refers to.
-  void TearDown() override { pcemu::reset(); }
-
   // Hooks vector n with a service that records what it got and then
   // leaves the registers as `act` makes them.
   void serve(uint8_t n, std::function<void(pcregs&)> act = {}) {

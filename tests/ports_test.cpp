@@ -3,18 +3,15 @@
 
 #include "machine.h"
 #include "pcemu.h"
+#include "support/emulated_pc.h"
 
 namespace {
 
-class Ports : public ::testing::Test {
+class Ports : public testing_support::EmulatedPc {
  protected:
-  void SetUp() override {
-    pcemu::reset();
-    pcemu::set_console(-1);
-  }
   void TearDown() override {
     pcemu::set_clock({});
-    pcemu::reset();
+    EmulatedPc::TearDown();
   }
 };
 

@@ -8,9 +8,12 @@
 
 #include "machine.h"
 #include "pcemu.h"
+#include "support/emulated_pc.h"
 #include "zul.h"
 
 namespace {
+
+using testing_support::set_cursor;
 
 struct Settings {
   int16_t rows, cols, snow, tab, mouse, menu, dlg, capslk, numlk, bac16;
@@ -35,14 +38,6 @@ void restore(const Settings& s) {
   zul_bac16 = s.bac16;
 }
 
-void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
-  pcregs r{};
-  r.ax = 0x0200;
-  r.bx = uint16_t(page << 8);
-  r.dx = uint16_t(row << 8 | col);
-  pc_int(0x10, &r);
-}
-
 // Every cell of the eight pages, as cell() reads them (0 beyond memory).
 std::vector<uint16_t> all_pages() {
   std::vector<uint16_t> cells;
@@ -56,15 +51,14 @@ std::vector<uint16_t> all_pages() {
   return cells;
 }
 
-class Screen : public ::testing::Test {
+class Screen : public testing_support::EmulatedPc {
  protected:
-  void SetUp() override {
-    pcemu::reset();
-    pcemu::set_console(-1);
-  }
   // The settings are the library's globals: every test leaves them as it
   // found them.
-  void TearDown() override { restore(saved_); }
+  void TearDown() override {
+    restore(saved_);
+    EmulatedPc::TearDown();
+  }
 
  private:
   Settings saved_ = settings();

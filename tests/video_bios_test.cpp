@@ -10,41 +10,19 @@
 
 #include "machine.h"
 #include "pcemu.h"
+#include "support/emulated_pc.h"
 
 namespace {
+
+using testing_support::int10;
+using testing_support::Regs;
+using testing_support::set_cursor;
 
 constexpr uint32_t kColourText = 0xB8000;
 constexpr uint32_t kMonoText = 0xB0000;
 
-struct Regs {
-  uint16_t ax, bx = 0, cx = 0, dx = 0;
-};
-
-// Issues INT 10h as a program does; SI, DI, DS, ES and the carry carry
-// marks so that a test sees whether the BIOS kept them.
-pcregs int10(Regs in) {
-  pcregs r{};
-  r.ax = in.ax;
-  r.bx = in.bx;
-  r.cx = in.cx;
-  r.dx = in.dx;
-  r.si = 0x5151;
-  r.di = 0xD1D1;
-  r.ds = 0x1357;
-  r.es = 0x2468;
-  r.carry = 1;
-  pc_int(0x10, &r);
-  return r;
-}
-
 uint8_t bda8(uint16_t off) { return pc_peekb(0x40, off); }
 uint16_t bda16(uint16_t off) { return pc_peekw(0x40, off); }
-
-void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
-  int10({.ax = 0x0200,
-         .bx = uint16_t(page << 8),
-         .dx = uint16_t(row << 8 | col)});
-}
 
 std::vector<uint8_t> memory_copy() {
   const uint8_t* m = pcemu::memory();
@@ -71,13 +49,7 @@ void fill_page(uint8_t page) {
   }
 }
 
-class VideoBios : public ::testing::Test {
- protected:
-  void SetUp() override {
-    pcemu::reset();
-    pcemu::set_console(-1);
-  }
-};
+class VideoBios : public testing_support::EmulatedPc {};
 
 // ---- Modes and the BIOS data area ------------------------------------
 

@@ -16,7 +16,7 @@ class Ports : public testing_support::EmulatedPc {
 };
 
 TEST_F(Ports, LogKeepsEveryAccessInOrder) {
-  pc_outb(0x61, 0x4F);
+  pc_outb(pc::port::kSystemControl, 0x4F);
   const uint8_t back = pc_inb(0x61);
   pc_outb(0x43, 0xB6);
   EXPECT_EQ(back, 0x4F);

@@ -216,7 +216,7 @@ TEST_F(Screen, CursorFunctionsActOnTheActivePage) {
   EXPECT_EQ(pcemu::cursor(0).col, 4);
 
   // The page is read afresh from the data area at every call.
-  pcemu::pokeb(pcemu::linear(0x40, 0x62), 2);
+  pcemu::pokeb(pcemu::linear(pc::seg::kBda, pc::bda::kActivePage), 2);
   curlocat(8, 9);
   EXPECT_EQ(pcemu::cursor(2).row, 8);
   EXPECT_EQ(pcemu::cursor(1).row, 5);

@@ -75,7 +75,7 @@ void expect_fresh_mode(const ModeCase& m) {
     EXPECT_EQ(bda8(off), 0) << "cursor byte " << std::hex << off;
   }
   EXPECT_EQ(bda16(0x60), 0x0607);
-  EXPECT_EQ(bda8(0x62), 0);
+  EXPECT_EQ(bda8(pc::bda::kActivePage), 0);
   EXPECT_EQ(bda8(0x84), 24);
   EXPECT_EQ(bda16(0x85), 16);
   EXPECT_EQ(pcemu::video_mode(), m.mode);
@@ -195,7 +195,7 @@ TEST_F(VideoBios, SelectingAPageSetsItsStart) {
     pcemu::set_mode(c.mode);
     pcemu::set_rows(c.rows);
     const pcregs r = int10({.ax = uint16_t(0x0500 | c.page)});
-    EXPECT_EQ(bda8(0x62), c.page);
+    EXPECT_EQ(bda8(pc::bda::kActivePage), c.page);
     EXPECT_EQ(bda16(0x4E), c.start);
     EXPECT_EQ(r.ax, 0x0500 | c.page);
     EXPECT_EQ(pcemu::active_page(), c.page);
@@ -228,7 +228,7 @@ TEST_F(VideoBios, Function0FReportsModeColumnsAndActivePage) {
     EXPECT_EQ(r.dx, 0x2222);
   }
   // The page comes from the data area, whoever wrote it there.
-  pcemu::pokeb(pcemu::linear(0x40, 0x62), 6);
+  pcemu::pokeb(pcemu::linear(pc::seg::kBda, pc::bda::kActivePage), 6);
   EXPECT_EQ(int10({.ax = 0x0F00}).bx >> 8, 6);
 }
 
@@ -394,7 +394,7 @@ TEST_F(VideoBios, ScrollActsOnTheActivePage) {
   EXPECT_EQ(pcemu::cell(0, 0, 0), pattern(0, 0, 0));
   EXPECT_EQ(pcemu::cell(0, 24, 79), pattern(0, 24, 79));
   // The active page is what the data area says.
-  pcemu::pokeb(pcemu::linear(0x40, 0x62), 0);
+  pcemu::pokeb(pcemu::linear(pc::seg::kBda, pc::bda::kActivePage), 0);
   int10({.ax = 0x0600, .bx = 0x0700, .dx = 0x184F});
   EXPECT_EQ(pcemu::cell(0, 12, 40), 0x0720);
 }
@@ -667,14 +667,14 @@ TEST_F(VideoBios, PageNumbersOfEightOrMoreNameNoPage) {
     EXPECT_EQ(pcemu::cell(page, 0, 0), 0);
 
     // Written into the data area by a program, it still names no page.
-    pcemu::pokeb(pcemu::linear(0x40, 0x62), page);
+    pcemu::pokeb(pcemu::linear(pc::seg::kBda, pc::bda::kActivePage), page);
     const std::vector<uint8_t> poked = memory_copy();
     int10({.ax = 0x0E41});
     int10({.ax = 0x0E0A});
     int10({.ax = 0x0600, .bx = 0x0700, .dx = 0x184F});
     EXPECT_TRUE(memory_copy() == poked);
     EXPECT_EQ(int10({.ax = 0x0F00}).bx >> 8, page);
-    pcemu::pokeb(pcemu::linear(0x40, 0x62), 0);
+    pcemu::pokeb(pcemu::linear(pc::seg::kBda, pc::bda::kActivePage), 0);
   }
 }
 
@@ -701,7 +701,7 @@ TEST_F(VideoBios, NoDataAreaOrArgumentReachesOutsideTextMemory) {
     pcemu::pokew(pcemu::linear(0x40, 0x4A), g.columns);
     pcemu::pokeb(pcemu::linear(0x40, 0x84), g.last_row);
     pcemu::pokew(pcemu::linear(0x40, 0x4C), g.page_size);
-    pcemu::pokeb(pcemu::linear(0x40, 0x62), g.page);
+    pcemu::pokeb(pcemu::linear(pc::seg::kBda, pc::bda::kActivePage), g.page);
     for (uint8_t p = 0; p < 8; ++p) set_cursor(p, 0xFF, 0xFF);
     const std::vector<uint8_t> before = memory_copy();
     for (const uint16_t ah : {0x02, 0x03, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0E}) {

@@ -1,4 +1,5 @@
 // closefil - close a handle (INT 21h function 3Eh).
+#include "pcfacts.h"
 #include "zul.h"
 
 extern "C" int16_t closefil(uint16_t handle) {
@@ -8,5 +9,5 @@ extern "C" int16_t closefil(uint16_t handle) {
   r.bh = handle >> 8;
   r.bl = handle & 0xFF;
   r.ah = 0x3E;
-  return gdosint(0x21, &r, &r);
+  return gdosint(pc::vec::kDos, &r, &r);
 }

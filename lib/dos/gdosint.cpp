@@ -4,6 +4,7 @@
 // becomes the service's registers, and how the status and the output image
 // are formed. Issuing the interrupt itself is the machine's (pc_int).
 #include "machine.h"
+#include "pcfacts.h"
 #include "zul.h"
 
 namespace {
@@ -40,7 +41,8 @@ extern "C" int16_t gdosint(int16_t intno, const intregs* in, intregs* out) {
   pc_int(uint8_t(intno), &r);
 
   int16_t status = 0;
-  if (r.carry) status = r.ax != 0 ? int16_t(r.ax) : int16_t(99);
+  if (r.carry)
+    status = r.ax != 0 ? int16_t(r.ax) : int16_t(pc::doserr::kNoCode);
 
   intregs o{};
   o.ds = dataseg;  // never what the service left in DS

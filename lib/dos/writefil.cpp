@@ -1,5 +1,6 @@
 // writefil - write a block of bytes to a handle (INT 21h function 40h).
 #include "machine.h"
+#include "pcfacts.h"
 #include "zul.h"
 
 extern "C" int16_t writefil(uint16_t handle, uint16_t count, const void* buf,
@@ -15,7 +16,7 @@ extern "C" int16_t writefil(uint16_t handle, uint16_t count, const void* buf,
   r.dh = addr >> 8;
   r.dl = addr & 0xFF;
   r.ah = 0x40;
-  const int16_t status = gdosint(0x21, &r, &r);
+  const int16_t status = gdosint(pc::vec::kDos, &r, &r);
   // A short write is no failure here: the caller compares the count.
   *actual = uint16_t(r.ah * 256 + r.al);
   return status;

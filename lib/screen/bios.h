@@ -5,11 +5,14 @@
 #include <stdint.h>
 
 #include "machine.h"
+#include "pcfacts.h"
 
 namespace zul::bios {
 
 // The active display page, read afresh from the BIOS data area each time.
-inline uint8_t active_page() { return pc_peekb(0x0040, 0x0062); }
+inline uint8_t active_page() {
+  return pc_peekb(pc::seg::kBda, pc::bda::kActivePage);
+}
 
 // INT 10h function 02h: set the cursor of `page`.
 inline void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
@@ -17,7 +20,7 @@ inline void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
   r.ax = 0x0200;
   r.bx = uint16_t(page << 8);
   r.dx = uint16_t(row << 8 | col);
-  pc_int(0x10, &r);
+  pc_int(pc::vec::kVideo, &r);
 }
 
 struct Position {
@@ -29,7 +32,7 @@ inline Position get_cursor(uint8_t page) {
   pcregs r{};
   r.ax = 0x0300;
   r.bx = uint16_t(page << 8);
-  pc_int(0x10, &r);
+  pc_int(pc::vec::kVideo, &r);
   return {uint8_t(r.dx >> 8), uint8_t(r.dx)};
 }
 

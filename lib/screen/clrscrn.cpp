@@ -1,4 +1,5 @@
 // clrscrn - blank the active page and home its cursor.
+#include "pcfacts.h"
 #include "zul.h"
 
 extern "C" int16_t clrscrn(void) {
@@ -17,7 +18,7 @@ extern "C" int16_t clrscrn(void) {
   r.cl = 0;
   r.dh = uint16_t(zul_rows) & 0xFF;
   r.dl = uint16_t(cols - 1) & 0xFF;
-  gdosint(0x10, &r, &r);  // the BIOS reports nothing
+  gdosint(pc::vec::kVideo, &r, &r);  // the BIOS reports nothing
 
   curlocat(0, 0);
   return 0;

@@ -30,15 +30,7 @@ namespace {
 constexpr int kHandles = 20;
 constexpr int kFirstFileHandle = 5;  // after the five standard devices
 
-// DOS error codes.
-constexpr uint16_t kInvalidFunction = 0x01;
-constexpr uint16_t kPathNotFound = 0x03;
-constexpr uint16_t kTooManyOpenFiles = 0x04;
-constexpr uint16_t kAccessDenied = 0x05;
-constexpr uint16_t kInvalidHandle = 0x06;
-constexpr uint16_t kInsufficientMemory = 0x08;
-constexpr uint16_t kWriteFault = 0x1D;
-constexpr uint16_t kGeneralFailure = 0x1F;
+using namespace pc::doserr;
 
 // Attribute bits that 3Ch refuses: a directory or a volume label cannot
 // be created as a file.

@@ -14,32 +14,21 @@
 #include <vector>
 
 #include "machine.h"
+#include "pcfacts.h"
 
 namespace pcemu {
 
 // ---- Memory -----------------------------------------------------------
 
 inline constexpr uint32_t kMemorySize = 0x100000;  // 1 MiB, addresses wrap
-inline constexpr uint16_t kBdaSeg = 0x0040;
+inline constexpr uint16_t kBdaSeg = pc::seg::kBda;
 inline constexpr uint16_t kDataSeg = 0x1000;  // the program data segment
-inline constexpr uint16_t kColourTextSeg = 0xB800;
-inline constexpr uint16_t kMonoTextSeg = 0xB000;
+inline constexpr uint16_t kColourTextSeg = pc::seg::kColourText;
+inline constexpr uint16_t kMonoTextSeg = pc::seg::kMonoText;
 inline constexpr uint32_t kTextMemSize = 0x8000;  // 32 KiB per adapter
 
 // BIOS data area offsets (in segment 0040h).
-namespace bda {
-inline constexpr uint16_t kMode = 0x49;
-inline constexpr uint16_t kColumns = 0x4A;
-inline constexpr uint16_t kPageSize = 0x4C;
-inline constexpr uint16_t kPageStart = 0x4E;
-inline constexpr uint16_t kCursors = 0x50;  // 8 words: column, then row
-inline constexpr uint16_t kCursorShape = 0x60;
-inline constexpr uint16_t kActivePage = 0x62;
-inline constexpr uint16_t kTicks = 0x6C;
-inline constexpr uint16_t kMidnight = 0x70;
-inline constexpr uint16_t kRowsLess1 = 0x84;
-inline constexpr uint16_t kCharHeight = 0x85;
-}  // namespace bda
+namespace bda = pc::bda;
 
 constexpr uint32_t linear(uint16_t seg, uint16_t off) {
   return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1);

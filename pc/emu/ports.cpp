@@ -46,8 +46,9 @@ uint16_t tick_word() {
   uint64_t ns = clock_ns ? clock_ns() : host_clock();
   // A tick every 65536 / 1193180 s. The count goes back to 0 when it
   // reaches 1800B0h, which falls 2 ms before midnight.
-  const unsigned __int128 ticks =
-      (unsigned __int128)ns * 1193180u / (65536ull * 1000000000ull) % 0x1800B0u;
+  const unsigned __int128 ticks = (unsigned __int128)ns * pc::pit::kClockHz /
+                                  (65536ull * 1000000000ull) %
+                                  pc::pit::kTicksPerDay;
   return uint16_t(ticks);
 }
 
@@ -61,13 +62,13 @@ void set_clock(std::function<uint64_t()> clock) { clock_ns = std::move(clock); }
 
 extern "C" uint8_t pc_inb(uint16_t port) {
   pcemu::detail::ensure_on();
-  uint8_t v = port == 0x61 ? pcemu::port61 : 0xFF;
+  uint8_t v = port == pc::port::kSystemControl ? pcemu::port61 : 0xFF;
   pcemu::record({port, v, false});
   return v;
 }
 
 extern "C" void pc_outb(uint16_t port, uint8_t value) {
   pcemu::detail::ensure_on();
-  if (port == 0x61) pcemu::port61 = value;
+  if (port == pc::port::kSystemControl) pcemu::port61 = value;
   pcemu::record({port, value, true});
 }

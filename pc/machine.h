@@ -42,6 +42,12 @@ uint16_t pc_dataseg(void);
 uint16_t pc_near(const void *p, uint16_t n);
 uint16_t pc_nearz(const char *s);
 
+/* The end of a library call. A machine that shows the screen somewhere
+ * else (a terminal) shows there what the call changed, so a caller sees one
+ * update per call however many BIOS calls it made; where the screen is the
+ * machine's own, this costs nothing. */
+void pc_show(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -41,3 +41,8 @@ extern "C" uint16_t pc_nearz(const char* s) {
   std::memcpy(memory() + linear(kDataSeg, 0), s, n);
   return 0;
 }
+
+extern "C" void pc_show(void) {
+  pcemu::detail::ensure_on();
+  pcemu::detail::console_sync();
+}

@@ -62,7 +62,15 @@ void forget_touches() {
   cursor_touched = false;
 }
 
-void forget_shadow() { shadow.fill(0); }
+// Nothing known since the last forget: the shadow is all 0 already, and
+// its pages need not even be touched (a run without a terminal never is).
+bool shadow_known = false;
+
+void forget_shadow() {
+  if (!shadow_known) return;
+  shadow.fill(0);
+  shadow_known = false;
+}
 
 bool anything_touched() {
   return touched_all || cursor_touched || touched_lo < touched_hi;
@@ -233,6 +241,7 @@ void draw() {
     put_sgr(out, uint8_t(cleared), brown);
     out += "\x1b[2J";
     shadow.fill(shown(uint16_t(cleared << 8 | ' ')));
+    shadow_known = true;
     set_attributes = true;
   } else if (cells) {
     int attr = -1;  // the terminal's attribute counts as unknown at each sync
@@ -246,6 +255,7 @@ void draw() {
         }
         const uint16_t v = cell(page, r, c);
         uint32_t& s = shadow[size_t(r * kMaxDim + c)];
+        shadow_known = true;
         if (s == shown(v)) {
           in_run = false;
           continue;

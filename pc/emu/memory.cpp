@@ -1,4 +1,11 @@
 // memory.cpp - the emulated PC's real-mode memory and its power-on.
+//
+// The memory is a private anonymous mapping: the system hands out zero
+// pages as they are first touched, so power-on clears nothing and a run
+// pays only for the pages it uses. reset() gives the pages back.
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "internal.h"
@@ -6,8 +13,20 @@
 namespace pcemu {
 namespace {
 
-uint8_t ram[kMemorySize];
+uint8_t* ram = nullptr;
 bool powered = false;
+
+// Every page of memory reads as zero afterwards.
+void zero_memory() {
+  if (ram == nullptr) {
+    void* m = ::mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) std::abort();  // no machine without memory
+    ram = static_cast<uint8_t*>(m);
+  } else if (::madvise(ram, kMemorySize, MADV_DONTNEED) != 0) {
+    std::memset(ram, 0, kMemorySize);
+  }
+}
 
 // The tick word follows the host clock: it is brought up to date whenever
 // a read touches it, once per read so that a word read never tears.
@@ -61,7 +80,7 @@ void pokew(uint32_t addr, uint16_t v) {
 
 void reset() {
   powered = true;
-  std::memset(ram, 0, sizeof ram);
+  zero_memory();
   detail::vectors_reset();
   detail::ports_reset();
   detail::dos_reset();

@@ -283,8 +283,9 @@ class InjectedFault : public testing::Test {
 
   RunResult run_with(const std::string& inject, const std::string& file) {
     return testing_support::run(
-        {strace_, "-qq", "-o", "/dev/null", "-e", "inject=" + inject, "-P",
-         std::filesystem::absolute(dir_ / file).string(), TOLVARK_BINARY},
+        // -f: the emulated DOS writes large files from a thread of its own.
+        {strace_, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
+         "-P", std::filesystem::absolute(dir_ / file).string(), TOLVARK_BINARY},
         RunOptions{.cwd = dir_.path(),
                    // A sanitizer build's leak check cannot run under ptrace.
                    .env = {"ASAN_OPTIONS=detect_leaks=0"}});
@@ -301,6 +302,41 @@ TEST_F(InjectedFault, FailedRecordWrite) {
   EXPECT_EQ(r.err,
             "tolvark: cannot write cmds.dat: write fault (MS-DOS error 29)\n");
   EXPECT_EQ(dir_.read("cmds.dat"), "");
+}
+
+// The first record goes straight to the file, the rest is held back and
+// written at the close: the close reports the loss, and cmds.dat keeps
+// what landed before it.
+TEST_F(InjectedFault, FailedHeldBackWriteFailsTheClose) {
+  RunResult r = run_with("write:error=EIO:when=2", "cmds.dat");
+  EXPECT_EQ(r.status, 0x1D);
+  EXPECT_EQ(r.out, progress(3));
+  EXPECT_EQ(r.err,
+            "tolvark: cannot close cmds.dat: write fault (MS-DOS error 29)\n");
+  EXPECT_EQ(dir_.read("cmds.dat"), record("one"));
+}
+
+// Enough records for blocks to go out while the tool still reads: after a
+// lost block cmds.dat stops, a prefix of the right records' bytes, and the
+// run fails however late the loss is noticed.
+TEST_F(InjectedFault, LostBlockLeavesAPrefixAndFailsTheRun) {
+  std::string txt, want;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = "message_" + std::to_string(i);
+    txt += text + "\n";
+    want += record("message " + std::to_string(i));
+  }
+  dir_.write("cmds.txt", txt);
+  RunResult r = run_with("write:error=EIO:when=3", "cmds.dat");
+  EXPECT_EQ(r.status, 0x1D);
+  EXPECT_THAT(r.err,
+              testing::EndsWith("tolvark: cannot close cmds.dat: write fault "
+                                "(MS-DOS error 29)\n"));
+  const std::string dat = dir_.read("cmds.dat");
+  EXPECT_LT(dat.size(), want.size());
+  EXPECT_TRUE(dat == want.substr(0, dat.size()))
+      << "cmds.dat (" << dat.size() << " bytes) is not a prefix of the "
+      << want.size() << " bytes expected";
 }
 
 TEST_F(InjectedFault, ReadError) {

@@ -227,10 +227,15 @@ bool make_room(File& f, uint32_t count) {
   return true;
 }
 
-// Gives back reserved disk space beyond the file's end.
+// Gives back reserved disk space beyond the file's end. ext4 frees it when
+// the file is cut to its own length, tmpfs when the hole is punched.
 void give_back_room(File& f) {
   struct stat st;
   if (!f.holding || ::fstat(f.fd, &st) != 0 || f.sure <= st.st_size) return;
+  int rc;
+  do {
+    rc = ::ftruncate(f.fd, st.st_size);
+  } while (rc != 0 && errno == EINTR);
   ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, st.st_size,
               f.sure - st.st_size);
 }

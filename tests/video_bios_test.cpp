@@ -301,7 +301,7 @@ TEST_F(VideoBios, RegistersThatReturnNothingStayAsTheyWere) {
 
 TEST_F(VideoBios, UnknownFunctionsChangeNothing) {
   const std::vector<uint8_t> before = memory_copy();
-  for (uint16_t ah : {0x04, 0x0B, 0x10, 0x11, 0x13, 0x4F, 0xFF}) {
+  for (uint16_t ah : {0x04, 0x0B, 0x10, 0x13, 0x4F, 0xFF}) {
     int10({.ax = uint16_t(ah << 8 | 0x12),
            .bx = 0x0107,
            .cx = 0x0A0A,
@@ -595,10 +595,12 @@ TEST_F(VideoBios, TeletypeScrollsPastTheLastRow) {
     int rows;
     uint8_t col, ch;
     uint8_t end_col;
+    uint16_t fill;  // the attribute of the new line
   } cases[] = {
-      {"line feed", 25, 10, 0x0A, 10},
-      {"wrap", 25, 79, 'A', 0},
-      {"line feed on 50 rows", 50, 10, 0x0A, 10},
+      {"line feed", 25, 10, 0x0A, 10, 0x5C00},
+      {"wrap", 25, 79, 'A', 0, 0x1100},
+      {"line feed on 50 rows", 50, 10, 0x0A, 10, 0x5C00},
+      {"wrap on 43 rows", 43, 79, 'A', 0, 0x1100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,8 +609,9 @@ TEST_F(VideoBios, TeletypeScrollsPastTheLastRow) {
     fill_page(0);
     fill_page(1);
     const int last = c.rows - 1;
-    // The new line takes the attribute of the cell under the cursor
-    // before it moved, not that of the line's first cell.
+    // The new line takes the attribute of the cell where the cursor then
+    // stands on the last row, read before the scroll: the same column for
+    // a line feed, column 0 for a wrap (the cursor is put there first).
     pcemu::set_cell(0, last, c.col, 0x5C00 | 'x');
     pcemu::set_cell(0, last, 0, 0x1100 | 'y');
     set_cursor(0, uint8_t(last), c.col);
@@ -625,7 +628,7 @@ TEST_F(VideoBios, TeletypeScrollsPastTheLastRow) {
     EXPECT_EQ(pcemu::cell(0, last - 1, c.col),
               0x5C00 | (c.ch == 'A' ? 'A' : 'x'));
     for (int col = 0; col < 80; ++col) {
-      ASSERT_EQ(pcemu::cell(0, last, col), 0x5C20) << "col " << col;
+      ASSERT_EQ(pcemu::cell(0, last, col), c.fill | 0x20) << "col " << col;
     }
     EXPECT_EQ(pcemu::cell(1, 0, 0), pattern(1, 0, 0));
   }

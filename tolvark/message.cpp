@@ -1,9 +1,25 @@
 // message.cpp - the message record and the escape language of cmds.txt.
 #include "message.h"
 
+#include <array>
 #include <cstring>
 
 _cdd cdd;
+
+namespace {
+
+// What a byte of a read means to the translation.
+enum Kind : uint8_t { kPlain, kStop, kBackslash, kUnderscore };
+
+constexpr std::array<Kind, 256> kKinds = [] {
+  std::array<Kind, 256> k{};
+  k['\0'] = k['\r'] = k['\n'] = kStop;  // the text ends here
+  k['\\'] = kBackslash;
+  k['_'] = kUnderscore;
+  return k;
+}();
+
+}  // namespace
 
 void cddclear(_cdd& rec) { std::memset(&rec, 0, sizeof rec); }
 
@@ -13,55 +29,66 @@ void cddsetlen(_cdd& rec) {
   rec.len = int16_t(n + 1);
 }
 
+// One pass: the text is translated up to its end (the first CR, LF or
+// NUL; nothing after it is looked at), then the rest of the field is
+// cleared once and len taken from the count. The text never holds a NUL,
+// so the count is what a scan for the first NUL would find.
 std::size_t xlatline(char* tmp, _cdd& rec) {
-  // The text ends at the first CR, LF or NUL; what follows is never looked
-  // at, not even the LF after a CR.
-  std::size_t end = std::strcspn(tmp, "\r\n");
-  tmp[end] = '\0';
-  if (end == 0) return 0;
-
-  cddclear(rec);
-  std::size_t p = 0;
+  auto* const in = reinterpret_cast<uint8_t*>(tmp);
+  uint8_t* const out = rec.cdd;
+  std::size_t x = 0, p = 0;
   // Bytes past the record's room are counted but not stored.
-  auto put = [&rec, &p](uint8_t b) {
-    if (p < kMaxText) rec.cdd[p] = b;
+  const auto put = [out, &p](uint8_t b) {
+    if (p < kMaxText) out[p] = b;
     ++p;
   };
-  const auto* in = reinterpret_cast<const uint8_t*>(tmp);
-  for (std::size_t x = 0; x < end; ++x) {
+  for (;;) {
     const uint8_t c = in[x];
-    if (c == '\\') {
+    const Kind kind = kKinds[c];
+    if (kind == kPlain) {
+      put(c);
+      ++x;
+      continue;
+    }
+    if (kind == kStop) break;
+    if (kind == kUnderscore) {
+      put(' ');
+      ++x;
+      continue;
+    }
+    const uint8_t ch = in[x + 1];
+    if (kKinds[ch] == kStop) {
       // A backslash at the very end of the line stays in the text.
-      if (x + 1 == end) {
+      put('\\');
+      ++x;
+      break;
+    }
+    x += 2;
+    switch (ch) {
+      case 'r':
+        put(0x0D);
+        break;
+      case 'a':
+        put(0x07);
+        break;
+      case 'n':
+        put(0x0D);
+        put(0x0A);
+        break;
+      case '\\':
         put('\\');
         break;
-      }
-      const uint8_t ch = in[++x];
-      switch (ch) {
-        case 'r':
-          put(0x0D);
-          break;
-        case 'a':
-          put(0x07);
-          break;
-        case 'n':
-          put(0x0D);
-          put(0x0A);
-          break;
-        case '\\':
-          put('\\');
-          break;
-        default:  // not an escape: the pair stays as written
-          put('\\');
-          put(ch);
-          break;
-      }
-    } else if (c == '_') {
-      put(' ');
-    } else {
-      put(c);
+      default:  // not an escape: the pair stays as written
+        put('\\');
+        put(ch);
+        break;
     }
   }
-  cddsetlen(rec);
+  // The line end is cut off in the buffer itself.
+  in[x] = 0;
+  if (x == 0) return 0;  // an empty line: the record is not touched
+  const std::size_t stored = p < kMaxText ? p : kMaxText;
+  std::memset(out + stored, 0, sizeof rec.cdd - stored);
+  rec.len = int16_t(stored + 1);
   return p;
 }

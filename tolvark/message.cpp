@@ -29,13 +29,24 @@ void cddsetlen(_cdd& rec) {
   rec.len = int16_t(n + 1);
 }
 
-// One pass: the text is translated up to its end (the first CR, LF or
-// NUL; nothing after it is looked at), then the rest of the field is
-// cleared once and len taken from the count. The text never holds a NUL,
-// so the count is what a scan for the first NUL would find.
+// One pass: the record is cleared once, the text translated up to its end
+// (the first CR, LF or NUL; nothing after it is looked at), and len taken
+// from the count. The text never holds a NUL, so the count is what a scan
+// for the first NUL would find.
 std::size_t xlatline(char* tmp, _cdd& rec) {
   auto* const in = reinterpret_cast<uint8_t*>(tmp);
+  if (kKinds[in[0]] == kStop) {
+    in[0] = 0;  // the line end is cut off in the buffer itself
+    return 0;   // an empty line: the record is not touched
+  }
   uint8_t* const out = rec.cdd;
+  // Cleared in 64-byte pieces: each is a few wide stores, where compilers
+  // make the whole 256 bytes a string instruction that takes longer to
+  // start than the translation takes.
+  static_assert(sizeof rec.cdd % 64 == 0);
+  for (std::size_t i = 0; i < sizeof rec.cdd; i += 64) {
+    std::memset(out + i, 0, 64);
+  }
   std::size_t x = 0, p = 0;
   // Bytes past the record's room are counted but not stored.
   const auto put = [out, &p](uint8_t b) {
@@ -84,11 +95,7 @@ std::size_t xlatline(char* tmp, _cdd& rec) {
         break;
     }
   }
-  // The line end is cut off in the buffer itself.
   in[x] = 0;
-  if (x == 0) return 0;  // an empty line: the record is not touched
-  const std::size_t stored = p < kMaxText ? p : kMaxText;
-  std::memset(out + stored, 0, sizeof rec.cdd - stored);
-  rec.len = int16_t(stored + 1);
+  rec.len = int16_t((p < kMaxText ? p : kMaxText) + 1);
   return p;
 }

@@ -65,6 +65,48 @@ void out_check(int result) {
   host_out_failed();
 }
 
+// The progress line, "Processing Line %3lu\r" as a formatted print puts
+// it (the count right-aligned in three columns, wider as it needs), kept
+// as text: each read adds 1 to the digits in place.
+class Progress {
+ public:
+  Progress() {
+    end_[0] = '\r';
+    end_[1] = '\0';
+    *num_ = '0';
+    place();
+  }
+
+  // Counts a read and prints its line; returns what fputs returns.
+  int next() {
+    char* d = end_ - 1;
+    while (d >= num_ && *d == '9') *d-- = '0';
+    if (d >= num_) {
+      ++*d;
+    } else {
+      num_ = d;
+      *d = '1';
+      if (num_ < end_ - 3) place();
+    }
+    return std::fputs(start_, stdout);
+  }
+
+ private:
+  // Puts the words and the padding in front of the number.
+  void place() {
+    static const char kWords[] = "Processing Line ";
+    char* field = num_ < end_ - 3 ? num_ : end_ - 3;
+    for (char* b = field; b < num_; ++b) *b = ' ';
+    start_ = field - (sizeof kWords - 1);
+    std::memcpy(start_, kWords, sizeof kWords - 1);
+  }
+
+  char text_[64];
+  char* const end_ = text_ + sizeof text_ - 2;  // the CR
+  char* num_ = end_ - 1;                        // the first digit
+  char* start_ = nullptr;
+};
+
 // A failed close must never end as status 0, whatever its low byte says.
 int close_status(int16_t status) {
   const int low = uint16_t(status) & 0xFF;
@@ -78,10 +120,13 @@ int main() {
   uint16_t handle = 0;
   uint16_t actual = 0;
   char tmp[401];
+  Progress progress;
 
   host_prepare();
-  // On a terminal each progress line shows at once; redirected output
-  // stays buffered.
+  host_stream_own(stdout);
+  // On a terminal the progress shows as it goes, brought up to date every
+  // few milliseconds, which looks the same to a person as a write per
+  // line; redirected output stays buffered.
   const bool on_terminal = host_out_is_console();
 
   // Creating cmds.dat empties it: when it is the input under another name
@@ -96,6 +141,7 @@ int main() {
   cddclear(cdd);
   // The input is only read; a missing cmds.txt compiles as an empty one.
   std::FILE* in = std::fopen("cmds.txt", "rb");
+  if (in != nullptr) host_stream_own(in);
   const int open_error = in == nullptr && errno != ENOENT ? errno : 0;
 
   clrscrn();
@@ -119,11 +165,13 @@ int main() {
 
   while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
     ++line;
-    out_check(std::printf("Processing Line %3lu\r", line));
-    if (on_terminal) out_check(std::fflush(stdout));
+    out_check(progress.next());
+    if (on_terminal && host_console_due()) out_check(std::fflush(stdout));
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {
+      // What the terminal shows comes before what is said about it.
+      if (on_terminal) out_check(std::fflush(stdout));
       std::fprintf(stderr,
                    "tolvark: read %lu: message is %zu bytes long; kept the "
                    "first %zu\n",
@@ -132,6 +180,9 @@ int main() {
     }
     if (!writing) continue;
     const int16_t status = writefil(handle, kRecordSize, &cdd, &actual);
+    if (on_terminal && (status != 0 || actual != kRecordSize)) {
+      out_check(std::fflush(stdout));
+    }
     if (status != 0) {
       report_dos("write cmds.dat", status);
     } else if (actual != kRecordSize) {

@@ -192,15 +192,6 @@ void after_fork_child() {
   busy = started = false;
 }
 
-void at_exit() { settle_all(); }
-
-void install_hooks() {
-  if (hooked) return;
-  hooked = true;
-  std::atexit(at_exit);
-  pthread_atfork(before_fork, after_fork_parent, after_fork_child);
-}
-
 off_t size_limit() {
   rlimit r{};
   if (::getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY ||
@@ -238,6 +229,19 @@ void give_back_room(File& f) {
   } while (rc != 0 && errno == EINTR);
   ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, st.st_size,
               f.sure - st.st_size);
+}
+
+// The end of the program closes its files, as DOS does.
+void at_exit() {
+  settle_all();
+  for (File& f : files) give_back_room(f);
+}
+
+void install_hooks() {
+  if (hooked) return;
+  hooked = true;
+  std::atexit(at_exit);
+  pthread_atfork(before_fork, after_fork_parent, after_fork_child);
 }
 
 }  // namespace

@@ -8,15 +8,23 @@ _cdd cdd;
 
 namespace {
 
-// What a byte of a read means to the translation.
-enum Kind : uint8_t { kPlain, kStop, kBackslash, kUnderscore };
+// What a byte of a read means to the translation. An underscore is put
+// out as a blank through kPut, like any plain byte as itself: text full of
+// underscores then takes no branch per underscore.
+enum Kind : uint8_t { kPlain, kStop, kBackslash };
 
 constexpr std::array<Kind, 256> kKinds = [] {
   std::array<Kind, 256> k{};
   k['\0'] = k['\r'] = k['\n'] = kStop;  // the text ends here
   k['\\'] = kBackslash;
-  k['_'] = kUnderscore;
   return k;
+}();
+
+constexpr std::array<uint8_t, 256> kPut = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = uint8_t(c);
+  t['_'] = ' ';
+  return t;
 }();
 
 }  // namespace
@@ -57,16 +65,11 @@ std::size_t xlatline(char* tmp, _cdd& rec) {
     const uint8_t c = in[x];
     const Kind kind = kKinds[c];
     if (kind == kPlain) {
-      put(c);
+      put(kPut[c]);
       ++x;
       continue;
     }
     if (kind == kStop) break;
-    if (kind == kUnderscore) {
-      put(' ');
-      ++x;
-      continue;
-    }
     const uint8_t ch = in[x + 1];
     if (kKinds[ch] == kStop) {
       // A backslash at the very end of the line stays in the text.

@@ -16,9 +16,10 @@ void host_prepare(void);
 // show at once.
 bool host_out_is_console(void);
 
-// The tool uses the stream from its one thread only: spares it the
-// locking that each call would pay once the process has other threads
-// (the emulated DOS writes files from one).
+// Called right after the stream is opened. The tool uses it from its one
+// thread only, and in bulk: spares it the locking that each call would pay
+// once the process has other threads (the emulated DOS writes files from
+// one), and gives it a large buffer unless it is a console.
 void host_stream_own(FILE* stream);
 
 // For a console: true when what was printed should be shown now, a few

@@ -38,6 +38,10 @@ bool host_out_is_console(void) { return isatty(STDOUT_FILENO) == 1; }
 
 void host_stream_own(FILE* stream) {
   __fsetlocking(stream, FSETLOCKING_BYCALLER);
+  // Files and pipes in large pieces; a terminal keeps its own buffering.
+  if (isatty(fileno(stream)) != 1) {
+    setvbuf(stream, nullptr, _IOFBF, 64 * 1024);
+  }
 }
 
 bool host_console_due(void) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -229,6 +230,29 @@ TEST_F(Console, ChangedCellsGoOutInRunsPerRow) {
   EXPECT_EQ(drawn(), cup(2, 79) + kGrey + "AA" + cup(3, 1) + "A" + cup(2, 79));
 }
 
+TEST_F(Console, AShortGapInARunIsSentAgainRatherThanJumped) {
+  // The terminal shows XaXXbXXXXXXXXXc; one write of 15 X changes columns
+  // 1, 4 and 14. The two cells between 1 and 4 cost less than a cursor
+  // move; the nine between 4 and 14 do not.
+  const std::string row = "XaXXbXXXXXXXXXc";
+  for (size_t c = 0; c < row.size(); ++c) {
+    pcemu::set_cell(0, 0, int(c), uint16_t(0x0700 | uint8_t(row[c])));
+  }
+  drawn();
+  write_cells('X', 0x07, uint16_t(row.size()));
+  EXPECT_EQ(drawn(), cup(1, 2) + kGrey + "XXXX" + cup(1, 15) + "X" + cup(1, 1));
+}
+
+TEST_F(Console, AGapInAnotherAttributeIsJumped) {
+  pcemu::set_cell(0, 0, 0, 0x0761);
+  pcemu::set_cell(0, 0, 1, 0x1E58);
+  pcemu::set_cell(0, 0, 2, 0x0762);
+  drawn();
+  // 0Ah keeps each cell's attribute: column 1 stays an X in yellow on blue.
+  int10({.ax = 0x0A58, .cx = 3});
+  EXPECT_EQ(drawn(), cup(1, 1) + kGrey + "X" + cup(1, 3) + "X" + cup(1, 1));
+}
+
 TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
   pcemu::set_cell(0, 0, 0, 0x1E41);
   pcemu::set_cell(0, 0, 1, 0x4F42);
@@ -263,6 +287,33 @@ TEST_F(Console, APageSwitchSendsOnlyTheCellsThatDiffer) {
   drawn();
   int10({.ax = 0x0501});
   EXPECT_EQ(drawn(), cup(1, 2) + kGrey + "X" + cup(4, 5));
+}
+
+TEST_F(Console, ARowChangeRedrawsTheWholeTerminal) {
+  // 50 rows on a 25-row terminal, then 25 again: the terminal may show
+  // cells of the old geometry, so it is cleared and every cell drawn.
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  pcemu::set_rows(50);
+  drawn();
+  pcemu::set_rows(25);
+  std::string want = "\x1b[0m\x1b[2J";
+  for (int r = 1; r <= 25; ++r) {
+    want += cup(r, 1) + (r == 1 ? kGrey + "A" + std::string(79, ' ')
+                                : std::string(80, ' '));
+  }
+  EXPECT_EQ(drawn(), want + cup(1, 1));
+}
+
+TEST_F(Console, AModeSetThatKeepsMemoryRedrawsTheWholeTerminal) {
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  drawn();
+  int10({.ax = 0x0081});  // 40 columns, memory kept
+  const std::string all = drawn();
+  EXPECT_EQ(all.substr(0, 8), "\x1b[0m\x1b[2J");
+  // 25 rows of 40 cells, each row with its cursor move.
+  EXPECT_EQ(all.find(cup(1, 41)), std::string::npos);
+  EXPECT_NE(all.find(cup(25, 1)), std::string::npos);
+  EXPECT_NE(all.find(kGrey + "A"), std::string::npos);
 }
 
 TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
@@ -348,6 +399,18 @@ class SmallTerminal : public ::testing::Test {
   int master_ = -1, slave_ = -1;
 };
 
+TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  drawn();
+  winsize ws{};
+  ws.ws_row = 2;
+  ws.ws_col = 3;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  pcemu::set_cell(0, 1, 0, 0x0742);
+  EXPECT_EQ(drawn(), "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A  " + cup(2, 1) +
+                         "B  " + cup(1, 1));
+}
+
 TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   set_cursor(0, 2, 18);
   drawn();
@@ -364,8 +427,8 @@ TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
 }
 
 // A program of its own, with the pseudo-terminal as its controlling
-// terminal: the mirror finds it by itself, and the attributes are reset
-// when the program ends.
+// terminal: the mirror finds it by itself, and when the program ends the
+// attributes are reset, the cursor shown and put below what was drawn.
 TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
   winsize ws{};
   ws.ws_row = 25;
@@ -395,7 +458,7 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + cup(1, 1) + "\x1b[0;93;44m☺" +
-                     cup(1, 1) + "\x1b[0m");
+                     cup(1, 1) + "\x1b[0m\x1b[?25h" + cup(2, 1));
 }
 
 // The child's part of the test above: when the test binary is started as

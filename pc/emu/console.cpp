@@ -36,6 +36,7 @@ bool tty_tried = false;  // /dev/tty is opened once per process, and kept
 int tty_fd = -1;
 bool drew = false;  // attributes were set on the current console
 bool exit_hook = false;
+ConsoleStats stats;  // writes to the terminal, for benchmarks
 
 // Touched since the last sync: bytes of text memory (a bit each, between
 // touched_lo and touched_hi), everything, the cursor.
@@ -148,30 +149,7 @@ bool write_all(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Puts the terminal's attributes back to its defaults (also at exit).
-void reset_attributes() {
-  if (console_fd >= 0 && drew) {
-    static const char kReset[] = "\x1b[0m";
-    write_all(console_fd, kReset, sizeof kReset - 1);
-  }
-}
-
-void emit(const std::string& out, bool set_attributes) {
-  const int saved_errno = errno;
-  if (write_all(console_fd, out.data(), out.size())) {
-    if (set_attributes && !drew) {
-      drew = true;
-      if (!exit_hook) {
-        exit_hook = true;
-        std::atexit(reset_attributes);
-      }
-    }
-  } else {
-    // What reached the terminal is uncertain now.
-    forget_shadow();
-  }
-  errno = saved_errno;
-}
+void emit(const std::string& out, bool set_attributes);
 
 struct TermSize {
   int rows, cols;
@@ -187,10 +165,77 @@ TermSize terminal_size() {
   return {kDefaultRows, kDefaultCols};
 }
 
+// What the terminal was last drawn for; a change of any of these redraws
+// it whole, since the terminal may hold cells the new screen lacks.
+struct Geometry {
+  int mode = -1, rows = 0, cols = 0, term_rows = 0, term_cols = 0;
+  bool operator==(const Geometry&) const = default;
+};
+Geometry drawn_for;
+
 uint32_t shown(uint16_t cell) {
   // 00h shows as a blank; keep the shadow in what the terminal shows.
   const uint8_t ch = uint8_t(cell) == 0 ? ' ' : uint8_t(cell);
   return kKnown | (cell & 0xFF00u) | ch;
+}
+
+// A cell that shows something: a glyph, or a background other than black.
+bool visible(uint32_t s) {
+  if ((s & kKnown) == 0) return false;
+  const uint8_t ch = uint8_t(s), attr = uint8_t(s >> 8);
+  return (ch != ' ' && ch != 0xFF) || (attr & 0x70) != 0;
+}
+
+// Leaves the terminal as a shell expects it when the program ends: what
+// is pending drawn, attributes reset, cursor visible, and the cursor on
+// the line below the lowest row the mirror drew something on (a screen
+// of blanks leaves it where the program's own output put it).
+void restore_terminal() {
+  if (console_fd < 0 || !drew) return;
+  detail::console_sync();
+  const TermSize term = terminal_size();
+  int lowest = -1;
+  for (int r = 0; r < term.rows; ++r) {
+    for (int c = 0; c < term.cols; ++c) {
+      if (visible(shadow[size_t(r * kMaxDim + c)])) {
+        lowest = r;
+        break;
+      }
+    }
+  }
+  std::string out = "\x1b[0m\x1b[?25h";
+  if (lowest >= 0) {
+    if (lowest + 1 < term.rows) {
+      put_cup(out, lowest + 1, 0);
+    } else {
+      // Below the bottom line: scroll it up by one.
+      put_cup(out, term.rows - 1, 0);
+      out += "\r\n";
+    }
+  }
+  write_all(console_fd, out.data(), out.size());
+  drew = false;
+  forget_shadow();
+}
+
+void emit(const std::string& out, bool set_attributes) {
+  const int saved_errno = errno;
+  ++stats.writes;
+  stats.bytes += out.size();
+  if (write_all(console_fd, out.data(), out.size())) {
+    if (set_attributes && !drew) {
+      drew = true;
+      if (!exit_hook) {
+        exit_hook = true;
+        std::atexit(restore_terminal);
+      }
+    }
+  } else {
+    // What reached the terminal is uncertain now.
+    forget_shadow();
+    drawn_for = {};
+  }
+  errno = saved_errno;
 }
 
 // The typical clear screen: the whole page blank in one attribute and all
@@ -211,6 +256,69 @@ int page_cleared(uint8_t page, int rows, int cols) {
   return attr;
 }
 
+// Draws the touched cells of rows [first, last] that the terminal does not
+// show yet, a run per stretch of changed cells, setting the attribute only
+// where it changes. A short gap between two stretches is sent again rather
+// than jumped with a cursor move, when that is shorter: plain ASCII in the
+// attribute already set. Returns whether glyphs went out.
+bool draw_cells(std::string& out, uint8_t page, int first, int last, int vcols,
+                bool brown, bool& set_attributes) {
+  bool moved = false;
+  int attr = -1;  // the terminal's attribute counts as unknown at each sync
+  for (int r = first; r <= last; ++r) {
+    int at = -1;  // where this row's output left the terminal's cursor
+    for (int c = 0; c < vcols; ++c) {
+      const int32_t off = detail::cell_offset(page, r, c);
+      if (off < 0 || !is_touched(off)) continue;
+      const uint16_t v = cell(page, r, c);
+      uint32_t& s = shadow[size_t(r * kMaxDim + c)];
+      if (s == shown(v)) continue;
+      if (at != c) {
+        std::string move;
+        put_cup(move, r, c);
+        bool bridge = at >= 0 && c - at < int(move.size());
+        for (int g = at; bridge && g < c; ++g) {
+          const uint16_t gv = cell(page, r, g);
+          bridge = gv >> 8 == attr && detail::cp437_glyph(uint8_t(gv)) < 0x80;
+        }
+        if (bridge) {
+          for (int g = at; g < c; ++g) {
+            const uint16_t gv = cell(page, r, g);
+            put_glyph(out, uint8_t(gv));
+            shadow[size_t(r * kMaxDim + g)] = shown(gv);
+          }
+        } else {
+          out += move;
+        }
+      }
+      if (attr != v >> 8) {
+        attr = v >> 8;
+        put_sgr(out, uint8_t(attr), brown);
+        set_attributes = true;
+      }
+      put_glyph(out, uint8_t(v));
+      s = shown(v);
+      at = c + 1;
+      moved = true;
+    }
+  }
+  return moved;
+}
+
+// The rows of page that the touched bytes of text memory fall in.
+void touched_rows(uint8_t page, int rows, int cols, int& first, int& last) {
+  first = 0;
+  last = rows - 1;
+  if (touched_all || cols <= 0) return;
+  const int32_t start = detail::cell_offset(page, 0, 0);
+  if (start < 0) return;
+  const int64_t row_bytes = int64_t{cols} * 2;
+  const int64_t lo = int64_t{touched_lo} - start;
+  const int64_t hi = int64_t{touched_hi} - 1 - start;
+  first = int(std::clamp<int64_t>(lo / row_bytes, 0, rows - 1));
+  last = hi < 0 ? -1 : int(std::clamp<int64_t>(hi / row_bytes, 0, rows - 1));
+}
+
 void draw() {
   const uint8_t page = active_page();
   const Cursor at = cursor(page);
@@ -225,6 +333,19 @@ void draw() {
   bool moved = false;  // glyphs went out: the terminal's cursor moved
   bool set_attributes = false;
 
+  const Geometry now{video_mode(), rows, cols, term.rows, term.cols};
+  if (drawn_for.mode < 0) {
+    // What the terminal showed before is not ours to wipe.
+    drawn_for = now;
+  } else if (!(now == drawn_for)) {
+    // Another mode, row count or terminal size: everything is drawn again,
+    // on a terminal cleared to its own colours.
+    drawn_for = now;
+    forget_shadow();
+    touched_all = true;
+    if (page_cleared(page, rows, cols) < 0) out += "\x1b[0m\x1b[2J";
+  }
+
   const bool cells = touched_all || touched_lo < touched_hi;
   const int cleared = cells ? page_cleared(page, rows, cols) : -1;
   if (cleared >= 0) {
@@ -235,33 +356,10 @@ void draw() {
     shadow.fill(shown(uint16_t(cleared << 8 | ' ')));
     set_attributes = true;
   } else if (cells) {
-    int attr = -1;  // the terminal's attribute counts as unknown at each sync
-    for (int r = 0; r < vrows; ++r) {
-      bool in_run = false;  // the previous cell of this row went out
-      for (int c = 0; c < vcols; ++c) {
-        const int32_t off = detail::cell_offset(page, r, c);
-        if (off < 0 || !is_touched(off)) {
-          in_run = false;
-          continue;
-        }
-        const uint16_t v = cell(page, r, c);
-        uint32_t& s = shadow[size_t(r * kMaxDim + c)];
-        if (s == shown(v)) {
-          in_run = false;
-          continue;
-        }
-        if (!in_run) put_cup(out, r, c);
-        in_run = true;
-        if (attr != v >> 8) {
-          attr = v >> 8;
-          put_sgr(out, uint8_t(attr), brown);
-          set_attributes = true;
-        }
-        put_glyph(out, uint8_t(v));
-        s = shown(v);
-        moved = true;
-      }
-    }
+    int first = 0, last = 0;
+    touched_rows(page, rows, cols, first, last);
+    moved = draw_cells(out, page, first, std::min(last, vrows - 1), vcols,
+                       brown, set_attributes);
   }
 
   if ((moved || cursor_touched || touched_all) && vrows > 0 && vcols > 0) {
@@ -283,6 +381,7 @@ void console_reset() {
     console_fd = tty_fd;
   }
   forget_shadow();
+  drawn_for = {};
   forget_touches();
 }
 
@@ -313,13 +412,17 @@ void console_sync() {
 void set_console(int fd) {
   // A terminal of our own that we coloured gets its attributes back.
   if (console_fd >= 0 && console_fd == tty_fd && fd != tty_fd) {
-    reset_attributes();
+    restore_terminal();
   }
   chosen = true;
   console_fd = fd < 0 ? -1 : fd;
   drew = false;
+  drawn_for = {};
+  stats = {};
   forget_shadow();
   forget_touches();
 }
+
+ConsoleStats console_stats() { return stats; }
 
 }  // namespace pcemu

@@ -132,12 +132,11 @@ TEST_F(Console, ClearingPartOfThePageDrawsTheRowsWithinTheTerminal) {
   zul_rows = 48;
   clrscrn();
   zul_rows = saved;
-  std::string want;
-  for (int r = 1; r <= 25; ++r) {
-    want += cup(r, 1) + (r == 1 ? kGrey : "") + std::string(80, ' ');
-  }
-  want += cup(1, 1) + cup(1, 1);
-  EXPECT_EQ(drawn(), want);
+  // Each row after the first starts with a carriage return and line feed,
+  // from the wrap pending in the last column.
+  std::string want = cup(1, 1) + kGrey + std::string(80, ' ');
+  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(80, ' ');
+  EXPECT_EQ(drawn(), want + cup(1, 1));
 }
 
 // ---- Cursor ----------------------------------------------------------------
@@ -147,9 +146,9 @@ TEST_F(Console, MovingTheCursorSendsOnlyItsPosition) {
     uint8_t row, col;
     std::string want;
   } cases[] = {
-      {4, 9, cup(5, 10)},     {0, 0, cup(1, 1)}, {24, 79, cup(25, 80)},
-      {30, 100, cup(25, 80)},  // kept within the terminal
-      {255, 0, cup(25, 1)},
+      {4, 9, cup(5, 10)}, {0, 0, cup(1, 1)}, {24, 79, cup(25, 80)},
+      {30, 100, ""},   // kept within the terminal: at its edge already
+      {255, 0, "\r"},  // the shortest way there
   };
   for (const auto& c : cases) {
     curlocat(c.row, c.col);
@@ -167,7 +166,8 @@ TEST_F(Console, WritingOneCellDrawsJustThatCell) {
   set_cursor(0, 2, 3);
   drawn();
   write_cells(0x01, 0x1E);
-  EXPECT_EQ(drawn(), cup(3, 4) + "\x1b[0;93;44m☺" + cup(3, 4));
+  // The terminal's cursor stands there already, and goes back one column.
+  EXPECT_EQ(drawn(), "\x1b[0;93;44m☺\b");
 }
 
 TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
@@ -183,7 +183,7 @@ TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
   for (const auto& c : cases) {
     pcemu::reset();  // the terminal's contents count as unknown again
     write_cells(c.ch, 0x07);
-    EXPECT_EQ(drawn(), cup(1, 1) + kGrey + c.glyph + cup(1, 1))
+    EXPECT_EQ(drawn(), cup(1, 1) + kGrey + c.glyph + "\r")
         << "character " << int(c.ch);
   }
 }
@@ -206,7 +206,7 @@ TEST_F(Console, AttributesBecomeANSIColours) {
   for (const auto& c : cases) {
     pcemu::reset();
     write_cells('x', c.attr);
-    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx" + cup(1, 1))
+    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
         << "attribute " << int(c.attr);
   }
 }
@@ -228,7 +228,7 @@ TEST_F(Console, BrownIsTruecolourWhereTheTerminalHasIt) {
     EnvVar colorterm("COLORTERM", c.colorterm);
     pcemu::reset();
     write_cells('x', c.attr);
-    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx" + cup(1, 1))
+    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
         << c.colorterm << ", attribute " << int(c.attr);
   }
 }
@@ -237,20 +237,21 @@ TEST_F(Console, ChangedCellsGoOutInRunsPerRow) {
   set_cursor(0, 1, 78);
   drawn();
   write_cells('A', 0x07, 3);
-  EXPECT_EQ(drawn(), cup(2, 79) + kGrey + "AA" + cup(3, 1) + "A" + cup(2, 79));
+  EXPECT_EQ(drawn(), kGrey + "AA\r\nA" + cup(2, 79));
 }
 
 TEST_F(Console, AShortGapInARunIsSentAgainRatherThanJumped) {
-  // The terminal shows XaXXbXXXXXXXXXc; one write of 15 X changes columns
-  // 1, 4 and 14. The two cells between 1 and 4 cost less than a cursor
-  // move; the nine between 4 and 14 do not.
+  // The terminal shows XaXXbXXXXXXXXXc with its cursor at column 0; one
+  // write of 15 X changes columns 1, 4 and 14. The cell before 1 and the
+  // two between 1 and 4 cost less than a cursor move; the nine between 4
+  // and 14 do not.
   const std::string row = "XaXXbXXXXXXXXXc";
   for (size_t c = 0; c < row.size(); ++c) {
     pcemu::set_cell(0, 0, int(c), uint16_t(0x0700 | uint8_t(row[c])));
   }
   drawn();
   write_cells('X', 0x07, uint16_t(row.size()));
-  EXPECT_EQ(drawn(), cup(1, 2) + kGrey + "XXXX" + cup(1, 15) + "X" + cup(1, 1));
+  EXPECT_EQ(drawn(), "XXXXX" + cup(1, 15) + "X\r");
 }
 
 TEST_F(Console, AGapInAnotherAttributeIsJumped) {
@@ -260,7 +261,7 @@ TEST_F(Console, AGapInAnotherAttributeIsJumped) {
   drawn();
   // 0Ah keeps each cell's attribute: column 1 stays an X in yellow on blue.
   int10({.ax = 0x0A58, .cx = 3});
-  EXPECT_EQ(drawn(), cup(1, 1) + kGrey + "X" + cup(1, 3) + "X" + cup(1, 1));
+  EXPECT_EQ(drawn(), "X" + cup(1, 3) + "X\r");
 }
 
 TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
@@ -269,7 +270,7 @@ TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
   pcemu::set_cell(0, 0, 2, 0x4F43);
   drawn();
   int10({.ax = 0x0A5A, .cx = 3});  // keeps each cell's attribute
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;93;44mZ\x1b[0;97;41mZZ" + cup(1, 1));
+  EXPECT_EQ(drawn(), "\x1b[0;93;44mZ\x1b[0;97;41mZZ\r");
 }
 
 TEST_F(Console, CellsTheTerminalShowsAlreadyAreNotSentAgain) {
@@ -278,7 +279,7 @@ TEST_F(Console, CellsTheTerminalShowsAlreadyAreNotSentAgain) {
   write_cells('A', 0x07);
   EXPECT_EQ(drawn(), "");
   write_cells('A', 0x70);
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mA" + cup(1, 1));
+  EXPECT_EQ(drawn(), "\x1b[0;30;47mA\r");
   // 00h looks like a blank, and a blank is what the terminal shows.
   clrscrn();
   drawn();
@@ -296,7 +297,7 @@ TEST_F(Console, APageSwitchSendsOnlyTheCellsThatDiffer) {
   set_cursor(1, 3, 4);
   drawn();
   int10({.ax = 0x0501});
-  EXPECT_EQ(drawn(), cup(1, 2) + kGrey + "X" + cup(4, 5));
+  EXPECT_EQ(drawn(), "X" + cup(4, 5));
 }
 
 TEST_F(Console, ARowChangeRedrawsTheWholeTerminal) {
@@ -306,11 +307,9 @@ TEST_F(Console, ARowChangeRedrawsTheWholeTerminal) {
   pcemu::set_rows(50);
   drawn();
   pcemu::set_rows(25);
-  std::string want = "\x1b[0m\x1b[2J";
-  for (int r = 1; r <= 25; ++r) {
-    want += cup(r, 1) + (r == 1 ? kGrey + "A" + std::string(79, ' ')
-                                : std::string(80, ' '));
-  }
+  std::string want =
+      "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A" + std::string(79, ' ');
+  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(80, ' ');
   EXPECT_EQ(drawn(), want + cup(1, 1));
 }
 
@@ -320,10 +319,10 @@ TEST_F(Console, AModeSetThatKeepsMemoryRedrawsTheWholeTerminal) {
   int10({.ax = 0x0081});  // 40 columns, memory kept
   const std::string all = drawn();
   EXPECT_EQ(all.substr(0, 8), "\x1b[0m\x1b[2J");
-  // 25 rows of 40 cells, each row with its cursor move.
-  EXPECT_EQ(all.find(cup(1, 41)), std::string::npos);
-  EXPECT_NE(all.find(cup(25, 1)), std::string::npos);
-  EXPECT_NE(all.find(kGrey + "A"), std::string::npos);
+  // 25 rows of 40 cells, and no cell beyond the 40th column.
+  std::string want = cup(1, 1) + kGrey + "A" + std::string(39, ' ');
+  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(40, ' ');
+  EXPECT_EQ(all.substr(8), want + cup(1, 1));
 }
 
 TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
@@ -353,9 +352,9 @@ TEST_F(Console, APrinterDrawsItsRunOnceWithTheCursorAfterIt) {
   set_cursor(0, 4, 10);
   drawn();
   colrprts("abc", 14, 1);
-  EXPECT_EQ(drawn(), cup(5, 11) + "\x1b[0;93;44mabc" + cup(5, 14));
+  EXPECT_EQ(drawn(), "\x1b[0;93;44mabc");
   EXPECT_EQ(colrprtn("de", 14, 1, 0), 2);
-  EXPECT_EQ(drawn(), cup(5, 14) + "\x1b[0;93;44mde" + cup(5, 16));
+  EXPECT_EQ(drawn(), "de");
 }
 
 TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
@@ -365,7 +364,7 @@ TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
   r.bl = 0x70;
   r.cl = 1;
   gdosint(0x10, &r, &r);
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ" + cup(1, 1));
+  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ\r");
 }
 
 // ---- The terminal itself ---------------------------------------------------
@@ -422,11 +421,11 @@ class SmallTerminal : public ::testing::Test {
   }
 
   // What reached the terminal since the last call: everything before a
-  // mark that the test writes after it.
+  // mark that the test writes after it, a bell, which moves no cursor.
   std::string drawn() {
-    EXPECT_EQ(write(slave_, "|", 1), 1);
+    EXPECT_EQ(write(slave_, "\a", 1), 1);
     std::string out;
-    while (out.empty() || out.back() != '|') {
+    while (out.empty() || out.back() != '\a') {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10000) <= 0) break;
       char buf[4096];
@@ -434,7 +433,7 @@ class SmallTerminal : public ::testing::Test {
       if (n <= 0) break;
       out.append(buf, size_t(n));
     }
-    EXPECT_FALSE(out.empty() || out.back() != '|') << "no mark: " << out;
+    EXPECT_FALSE(out.empty() || out.back() != '\a') << "no mark: " << out;
     if (!out.empty()) out.pop_back();
     return out;
   }
@@ -450,15 +449,15 @@ TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
   ws.ws_col = 3;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
   pcemu::set_cell(0, 1, 0, 0x0742);
-  EXPECT_EQ(drawn(), "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A  " + cup(2, 1) +
-                         "B  " + cup(1, 1));
+  EXPECT_EQ(drawn(),
+            "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A  \r\nB  " + cup(1, 1));
 }
 
 TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   set_cursor(0, 2, 18);
   drawn();
   write_cells('A', 0x07, 5);
-  EXPECT_EQ(drawn(), cup(3, 19) + kGrey + "AA" + cup(3, 19));
+  EXPECT_EQ(drawn(), kGrey + "AA" + cup(3, 19));
   set_cursor(0, 7, 0);
   drawn();
   write_cells('B', 0x07, 5);
@@ -466,7 +465,7 @@ TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   curlocat(10, 50);
   EXPECT_EQ(drawn(), cup(5, 20));
   clrscrn();
-  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+  EXPECT_EQ(drawn(), "\x1b[2J" + cup(1, 1));  // grey on black is set
 }
 
 // A program of its own, with the pseudo-terminal as its controlling
@@ -500,8 +499,8 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + cup(1, 1) + "\x1b[0;93;44m☺" +
-                     cup(1, 1) + "\x1b[0m\x1b[?25h" + cup(2, 1));
+  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                     "\x1b[0m\x1b[?25h" + cup(2, 1));
 }
 
 // The child's part of the test above: when the test binary is started as

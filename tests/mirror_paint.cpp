@@ -10,7 +10,8 @@
 //   cells   every character and every attribute, on all 80x25 cells; the
 //           cursor at row 12, column 34
 //   box     a title bar, a framed box and a line of text in the top rows
-//   calls   a known number of library calls, for counting terminal writes
+//   calls   library calls, each announced on standard error, for
+//           counting the terminal writes of each
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,12 +69,37 @@ void box() {
   curlocat(4, 12);
 }
 
+// Says on standard error which call comes next, so that a trace of the
+// program's writes shows which call made which terminal write.
+void mark(const char* name) {
+  std::fprintf(stderr, "call %s\n", name);
+  std::fflush(stderr);
+}
+
 void calls() {
-  // Each library call below changes the screen; each must reach the
-  // terminal in exactly one write.
-  curlocat(3, 4);
-  curadv();
+  mark("clrscrn");
+  clrscrn();
+  mark("colrprts");
+  curlocat(2, 0);  // unmarked: the cursor moves
+  colrprts(
+      "A line of eighty characters, each three BIOS calls: write, "
+      "read, set cursor.",
+      15, 1);
+  mark("colrprtb");
+  colrprtb("field\0\t", 0, 7, 7);
+  mark("editprtn");
+  editprtn("a\tb", 14, 4, 10);
+  mark("wrtchatr");
+  wrtchatr(2000, 0xB1, 2, 0);
+  mark("colrprta");
+  colrprta('x', 16 + 12, 0);
+  mark("wrtchtty");
+  wrtchtty('\n', 7);
+  mark("curlocat");
   curlocat(20, 0);
+  mark("curadv");
+  curadv();
+  mark("end");
 }
 
 }  // namespace

@@ -320,9 +320,10 @@ TEST_F(Tmux, AFullScreenMakesRoomForTheShellBelowIt) {
 
 // ---- Writes per library call ------------------------------------------------
 
-// The program runs on a pseudo-terminal under strace, which logs every
-// write to that terminal: each library call that changes the screen costs
-// one write, however many BIOS calls it makes.
+// The program runs on a pseudo-terminal under strace, which logs its
+// writes: to standard error, the name of each call before it is made; to
+// the terminal, the mirror's updates. Each library call that changes the
+// screen costs one write, however many BIOS calls it makes.
 TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
   TempDir dir;
   winsize ws{};
@@ -340,36 +341,45 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    // The mirror opens the controlling terminal by the name /dev/tty.
-    execlp("strace", "strace", "-qq", "-e", "trace=write", "-P", "/dev/tty",
-           "-o", log.c_str(), MIRROR_PAINT, "calls", (dir / "page").c_str(),
-           static_cast<char*>(nullptr));
+    execlp("strace", "strace", "-qq", "-e", "trace=write", "-e", "signal=none",
+           "-s", "64", "-o", log.c_str(), MIRROR_PAINT, "calls",
+           (dir / "page").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(slave);
-  std::string out;
   for (;;) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 30000) <= 0) break;
     char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, size_t(n));
+    if (read(master, buf, sizeof buf) <= 0) break;  // EIO once it has gone
   }
   close(master);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // Terminal writes per call, in the order of the calls.
+  std::vector<std::pair<std::string, int>> per_call;
   std::ifstream in(log);
-  std::vector<std::string> writes;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("write(", 0) == 0) writes.push_back(line);
+    const std::string marker = "write(2, \"call ";
+    if (line.rfind(marker, 0) == 0) {
+      const size_t end = line.find('\\', marker.size());
+      per_call.emplace_back(line.substr(marker.size(), end - marker.size()), 0);
+    } else if (line.rfind("write(", 0) == 0 && !per_call.empty()) {
+      ++per_call.back().second;
+    }
   }
-  // curlocat, curadv, curlocat. Nothing was coloured, so the exit leaves
-  // the terminal alone.
-  std::string all;
-  for (const auto& w : writes) all += w + "\n";
-  EXPECT_EQ(writes.size(), 3u) << all;
+  const std::vector<std::pair<std::string, int>> want = {
+      // Its clear is drawn when gdosint returns, and the home of the
+      // cursor when curlocat does: two library calls of its own.
+      {"clrscrn", 2},  {"colrprts", 2},  // the curlocat before it, and the
+                                         // printer
+      {"colrprtb", 1}, {"editprtn", 1}, {"wrtchatr", 1}, {"colrprta", 1},
+      {"wrtchtty", 1}, {"curlocat", 1}, {"curadv", 1},
+  };
+  per_call.resize(std::min(per_call.size(), want.size()));
+  EXPECT_EQ(per_call, want);
 }
 
 }  // namespace

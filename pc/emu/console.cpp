@@ -11,6 +11,7 @@
 // program carries on: write errors are dropped and the shadow forgotten.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,20 @@ bool cursor_touched = false;
 // with the attribute in bits 8-15 and the character in bits 0-7.
 constexpr uint32_t kKnown = 0x10000;
 std::array<uint32_t, kMaxDim * kMaxDim> shadow;
+
+// Where the terminal's cursor stands and which attribute it has set, as
+// far as the mirror knows. When the program's standard output or error is
+// the same terminal, its own output may have moved the cursor or (through
+// escapes of its own) set colours, so then each update starts from
+// nothing known.
+struct Pen {
+  int row = -1, col = -1;  // -1: unknown
+  bool wrap = false;       // a glyph went into the last column
+  int attr = -1;           // -1: unknown, or not a PC attribute
+};
+Pen pen;
+
+void forget_pen() { pen = {}; }
 
 bool touched_byte(uint32_t i) { return touched[i / 64] >> (i % 64) & 1; }
 
@@ -216,6 +231,7 @@ void restore_terminal() {
   write_all(console_fd, out.data(), out.size());
   drew = false;
   forget_shadow();
+  forget_pen();
 }
 
 void emit(const std::string& out, bool set_attributes) {
@@ -233,6 +249,7 @@ void emit(const std::string& out, bool set_attributes) {
   } else {
     // What reached the terminal is uncertain now.
     forget_shadow();
+    forget_pen();
     drawn_for = {};
   }
   errno = saved_errno;
@@ -256,49 +273,86 @@ int page_cleared(uint8_t page, int rows, int cols) {
   return attr;
 }
 
+// Whether fd is the console's terminal (or, for the controlling terminal,
+// any terminal: /dev/tty names no device of its own).
+bool is_console(int fd) {
+  if (console_fd == tty_fd) return isatty(fd) == 1;
+  struct stat a {
+  }, b{};
+  if (fstat(fd, &a) != 0 || fstat(console_fd, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves the terminal's cursor to (row, col) in as few bytes as it takes.
+void move_to(std::string& out, int row, int col) {
+  const bool known = pen.row >= 0;
+  if (known && !pen.wrap && pen.row == row && pen.col == col) return;
+  if (known && col == 0 && row == pen.row) {
+    out += '\r';
+  } else if (known && col == 0 && row == pen.row + 1) {
+    out += "\r\n";  // never at the bottom line: row is on the terminal
+  } else if (known && !pen.wrap && row == pen.row && col == pen.col - 1) {
+    out += '\b';
+  } else {
+    put_cup(out, row, col);
+  }
+  pen.row = row;
+  pen.col = col;
+  pen.wrap = false;
+}
+
+// The terminal's cursor after a glyph at (row, col), on a terminal of
+// term_cols columns: in the last column a glyph leaves it there, with the
+// wrap pending.
+void after_glyph(int row, int col, int term_cols) {
+  pen.row = row;
+  pen.wrap = col + 1 >= term_cols;
+  pen.col = pen.wrap ? col : col + 1;
+}
+
+void set_attr(std::string& out, uint8_t attr, bool brown) {
+  if (pen.attr == attr) return;
+  put_sgr(out, attr, brown);
+  pen.attr = attr;
+}
+
 // Draws the touched cells of rows [first, last] that the terminal does not
 // show yet, a run per stretch of changed cells, setting the attribute only
 // where it changes. A short gap between two stretches is sent again rather
 // than jumped with a cursor move, when that is shorter: plain ASCII in the
 // attribute already set. Returns whether glyphs went out.
 bool draw_cells(std::string& out, uint8_t page, int first, int last, int vcols,
-                bool brown, bool& set_attributes) {
+                int term_cols, bool brown) {
   bool moved = false;
-  int attr = -1;  // the terminal's attribute counts as unknown at each sync
   for (int r = first; r <= last; ++r) {
-    int at = -1;  // where this row's output left the terminal's cursor
     for (int c = 0; c < vcols; ++c) {
       const int32_t off = detail::cell_offset(page, r, c);
       if (off < 0 || !is_touched(off)) continue;
       const uint16_t v = cell(page, r, c);
       uint32_t& s = shadow[size_t(r * kMaxDim + c)];
       if (s == shown(v)) continue;
-      if (at != c) {
+      if (pen.row == r && !pen.wrap && pen.col < c) {
+        const int at = pen.col;
         std::string move;
         put_cup(move, r, c);
-        bool bridge = at >= 0 && c - at < int(move.size());
+        bool bridge = c - at < int(move.size());
         for (int g = at; bridge && g < c; ++g) {
           const uint16_t gv = cell(page, r, g);
-          bridge = gv >> 8 == attr && detail::cp437_glyph(uint8_t(gv)) < 0x80;
+          bridge =
+              gv >> 8 == pen.attr && detail::cp437_glyph(uint8_t(gv)) < 0x80;
         }
-        if (bridge) {
-          for (int g = at; g < c; ++g) {
-            const uint16_t gv = cell(page, r, g);
-            put_glyph(out, uint8_t(gv));
-            shadow[size_t(r * kMaxDim + g)] = shown(gv);
-          }
-        } else {
-          out += move;
+        for (int g = at; bridge && g < c; ++g) {
+          const uint16_t gv = cell(page, r, g);
+          put_glyph(out, uint8_t(gv));
+          shadow[size_t(r * kMaxDim + g)] = shown(gv);
+          pen.col = g + 1;
         }
       }
-      if (attr != v >> 8) {
-        attr = v >> 8;
-        put_sgr(out, uint8_t(attr), brown);
-        set_attributes = true;
-      }
+      move_to(out, r, c);
+      set_attr(out, uint8_t(v >> 8), brown);
       put_glyph(out, uint8_t(v));
+      after_glyph(r, c, term_cols);
       s = shown(v);
-      at = c + 1;
       moved = true;
     }
   }
@@ -328,10 +382,10 @@ void draw() {
   const int vrows = std::min(rows, term.rows),
             vcols = std::min(cols, term.cols);
   const bool brown = truecolour();
+  if (is_console(STDOUT_FILENO) || is_console(STDERR_FILENO)) forget_pen();
 
   std::string out;
   bool moved = false;  // glyphs went out: the terminal's cursor moved
-  bool set_attributes = false;
 
   const Geometry now{video_mode(), rows, cols, term.rows, term.cols};
   if (drawn_for.mode < 0) {
@@ -342,6 +396,7 @@ void draw() {
     // on a terminal cleared to its own colours.
     drawn_for = now;
     forget_shadow();
+    forget_pen();
     touched_all = true;
     if (page_cleared(page, rows, cols) < 0) out += "\x1b[0m\x1b[2J";
   }
@@ -350,24 +405,25 @@ void draw() {
   const int cleared = cells ? page_cleared(page, rows, cols) : -1;
   if (cleared >= 0) {
     // Clearing the whole terminal, not just the mirrored part, leaves all
-    // of it in the page's colours, however large it is.
-    put_sgr(out, uint8_t(cleared), brown);
+    // of it in the page's colours, however large it is. The cursor stays.
+    set_attr(out, uint8_t(cleared), brown);
     out += "\x1b[2J";
     shadow.fill(shown(uint16_t(cleared << 8 | ' ')));
-    set_attributes = true;
   } else if (cells) {
     int first = 0, last = 0;
     touched_rows(page, rows, cols, first, last);
     moved = draw_cells(out, page, first, std::min(last, vrows - 1), vcols,
-                       brown, set_attributes);
+                       term.cols, brown);
   }
 
   if ((moved || cursor_touched || touched_all) && vrows > 0 && vcols > 0) {
-    // A cursor beyond the mirrored area stands at its edge.
-    put_cup(out, std::min<int>(at.row, vrows - 1),
-            std::min<int>(at.col, vcols - 1));
+    // A cursor beyond the mirrored area stands at its edge; one in the
+    // last column with a wrap pending is there already.
+    const int row = std::min<int>(at.row, vrows - 1);
+    const int col = std::min<int>(at.col, vcols - 1);
+    if (!(pen.wrap && pen.row == row && pen.col == col)) move_to(out, row, col);
   }
-  if (!out.empty()) emit(out, set_attributes);
+  if (!out.empty()) emit(out, pen.attr >= 0);
 }
 
 }  // namespace
@@ -381,6 +437,7 @@ void console_reset() {
     console_fd = tty_fd;
   }
   forget_shadow();
+  forget_pen();
   drawn_for = {};
   forget_touches();
 }
@@ -418,6 +475,7 @@ void set_console(int fd) {
   console_fd = fd < 0 ? -1 : fd;
   drew = false;
   drawn_for = {};
+  forget_pen();
   stats = {};
   forget_shadow();
   forget_touches();

@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -365,6 +367,106 @@ TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
   r.cl = 1;
   gdosint(0x10, &r, &r);
   EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ\r");
+}
+
+// ---- What the terminal ends up showing ------------------------------------
+
+// A terminal of 80x25 that understands what the mirror sends: cursor
+// moves, carriage return, line feed, backspace, SGR (kept as the raw
+// parameters), and UTF-8 glyphs. Each cell holds its glyph and SGR.
+struct Replayed {
+  std::string glyph[25][80];
+  std::string sgr[25][80];
+  int row = 0, col = 0;
+};
+
+Replayed replay(const std::string& out) {
+  Replayed t;
+  std::string pen;
+  bool wrap = false;
+  for (size_t i = 0; i < out.size();) {
+    const unsigned char b = out[i];
+    if (b == 0x1b) {
+      size_t end = i + 2;
+      while (end < out.size() && !std::isalpha(uint8_t(out[end]))) ++end;
+      const std::string args = out.substr(i + 2, end - i - 2);
+      if (out[end] == 'H') {
+        t.row = std::stoi(args) - 1;
+        t.col = std::stoi(args.substr(args.find(';') + 1)) - 1;
+        wrap = false;
+      } else if (out[end] == 'm') {
+        pen = args;
+      }
+      i = end + 1;
+    } else if (b == '\r') {
+      t.col = 0;
+      wrap = false;
+      ++i;
+    } else if (b == '\n') {
+      ++t.row;
+      ++i;
+    } else if (b == '\b') {
+      if (t.col > 0 && !wrap) --t.col;
+      wrap = false;
+      ++i;
+    } else {
+      const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (wrap) {
+        t.col = 0;
+        ++t.row;
+        wrap = false;
+      }
+      t.glyph[t.row][t.col] = out.substr(i, len);
+      t.sgr[t.row][t.col] = pen;
+      if (t.col == 79) {
+        wrap = true;
+      } else {
+        ++t.col;
+      }
+      i += len;
+    }
+  }
+  return t;
+}
+
+TEST_F(Console, AHookThatDrawsInsideACallLosesNothingOfIt) {
+  // The hook passes each call to the built-in BIOS and, after each write,
+  // makes a library call of its own, which draws what is there so far.
+  pcemu::hook(0x10, [](pcregs& r) {
+    const bool write = r.ax >> 8 == 0x09;
+    pcemu::video_bios(r);
+    if (write) {
+      int16_t row, col;
+      curget(&row, &col);
+    }
+  });
+  set_cursor(0, 3, 0);
+  colrprts("hooked", 14, 1);
+  const Replayed t = replay(drawn());
+  const std::string word = "hooked";
+  for (size_t c = 0; c < word.size(); ++c) {
+    EXPECT_EQ(t.glyph[3][c], std::string(1, word[c])) << "column " << c;
+    EXPECT_EQ(t.sgr[3][c], "0;93;44") << "column " << c;
+  }
+  EXPECT_EQ(t.row, 3);
+  EXPECT_EQ(t.col, 6);
+}
+
+TEST_F(Console, OutputOfTheProgramOnTheSameTerminalIsAllowedFor) {
+  // With standard output on the console's terminal, the program's own text
+  // may have moved the cursor between two updates: each update places it
+  // and sets its colours afresh (within one update it knows them).
+  set_cursor(0, 2, 3);
+  write_cells('A', 0x1E);
+  drawn();
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  fflush(stdout);
+  dup2(fds_[1], STDOUT_FILENO);
+  write_cells('B', 0x1E);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(drawn(), cup(3, 4) + "\x1b[0;93;44mB\b");
 }
 
 // ---- The terminal itself ---------------------------------------------------

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -373,13 +374,49 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
   const std::vector<std::pair<std::string, int>> want = {
       // Its clear is drawn when gdosint returns, and the home of the
       // cursor when curlocat does: two library calls of its own.
-      {"clrscrn", 2},  {"colrprts", 2},  // the curlocat before it, and the
-                                         // printer
-      {"colrprtb", 1}, {"editprtn", 1}, {"wrtchatr", 1}, {"colrprta", 1},
-      {"wrtchtty", 1}, {"curlocat", 1}, {"curadv", 1},
+      {"clrscrn", 2},
+      {"colrprts", 2},  // the curlocat before it, and the
+                        // printer
+      {"colrprtb", 1},
+      {"editprtn", 1},
+      {"wrtchatr", 1},
+      {"colrprta", 1},
+      {"wrtchtty", 1},
+      {"curlocat", 1},
+      {"curadv", 1},
   };
   per_call.resize(std::min(per_call.size(), want.size()));
   EXPECT_EQ(per_call, want);
+}
+
+// ---- The example
+// --------------------------------------------------------------
+
+// zuldemo draws its screen and writes a picture of it; without a terminal
+// (a session of its own) nothing else happens.
+TEST(Example, WritesAPictureOfItsScreen) {
+  TempDir dir;
+  const std::string png = (dir / "screen.png").string();
+  int status = -1;
+  const std::string err = shell(
+      "setsid -w '" ZULDEMO "' --png '" + png + "' 2>&1 </dev/null", &status);
+  ASSERT_EQ(status, 0) << err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()))
+      << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+      << image.message;
+  EXPECT_EQ(image.width, 720u);
+  EXPECT_EQ(image.height, 400u);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &rgb[(size_t(y) * image.width + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  EXPECT_EQ(pixel(4, 2), 0x0000AAu) << "the title bar is blue";
+  EXPECT_EQ(pixel(4, 16 * 20), 0u) << "below the status line is black";
 }
 
 }  // namespace

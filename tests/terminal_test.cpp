@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -342,6 +343,12 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    // The leak checker of a sanitized build cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv(
+        "ASAN_OPTIONS",
+        (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(),
+        1);
     execlp("strace", "strace", "-qq", "-e", "trace=write", "-e", "signal=none",
            "-s", "64", "-o", log.c_str(), MIRROR_PAINT, "calls",
            (dir / "page").c_str(), static_cast<char*>(nullptr));

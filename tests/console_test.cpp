@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -570,21 +571,23 @@ TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   EXPECT_EQ(drawn(), "\x1b[2J" + cup(1, 1));  // grey on black is set
 }
 
-// A program of its own, with the pseudo-terminal as its controlling
-// terminal: the mirror finds it by itself, and when the program ends the
-// attributes are reset, the cursor shown and put below what was drawn.
-TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
+// Runs this test binary as a program of its own, with a pseudo-terminal
+// of 80x25 as its controlling terminal, in the child role `role` (see
+// ConsoleChild below). Returns what reached the terminal; status gets the
+// wait status.
+std::string run_child(const char* role, int& status) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
+  EXPECT_GE(pid, 0);
+  if (pid < 0) return "";
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    setenv("ZUL_CONSOLE_CHILD", "1", 1);
+    setenv("ZUL_CONSOLE_CHILD", role, 1);
     execl("/proc/self/exe", "zul_tests", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -598,22 +601,53 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
     out.append(buf, size_t(n));
   }
   close(master);
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return out;
+}
+
+// The mirror finds the controlling terminal by itself, and when the
+// program ends the attributes are reset, the cursor shown and put below
+// what was drawn.
+TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string out = run_child("exit", status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
                      "\x1b[0m\x1b[?25h" + cup(2, 1));
 }
 
-// The child's part of the test above: when the test binary is started as
-// that child, it draws and ends before any test runs.
+// Interrupted from the keyboard or terminated, the program still leaves
+// the terminal usable, and still dies of the signal.
+TEST(ConsoleTerminal, ResetsTheTerminalWhenASignalEndsTheProgram) {
+  for (const char* role : {"SIGINT", "SIGTERM"}) {
+    int status = 0;
+    const std::string out = run_child(role, status);
+    EXPECT_TRUE(WIFSIGNALED(status) &&
+                WTERMSIG(status) == (role[3] == 'I' ? SIGINT : SIGTERM))
+        << role << ": " << status;
+    EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                       "\x1b[0m\x1b[?25h" + cup(2, 1))
+        << role;
+  }
+}
+
+// The child's part of the tests above: when the test binary is started as
+// that child, it draws and ends before any test runs, by exit() or by the
+// signal its role names.
 class ConsoleChild : public testing::Environment {
  public:
   void SetUp() override {
-    if (std::getenv("ZUL_CONSOLE_CHILD") == nullptr) return;
+    const char* role = std::getenv("ZUL_CONSOLE_CHILD");
+    if (role == nullptr) return;
+    // As a shell starts a program in the foreground, whatever this test
+    // run was started with.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     pcemu::reset();
     clrscrn();
     write_cells(0x01, 0x1E);
+    if (std::strcmp(role, "SIGINT") == 0) raise(SIGINT);
+    if (std::strcmp(role, "SIGTERM") == 0) raise(SIGTERM);
     std::exit(0);  // runs the exit hook that resets the attributes
   }
 };

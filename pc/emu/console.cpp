@@ -10,6 +10,7 @@
 // Whatever the terminal does (gone, hung up, a reader that went away), the
 // program carries on: write errors are dropped and the shadow forgotten.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,13 +202,24 @@ bool visible(uint32_t s) {
   return (ch != ' ' && ch != 0xFF) || (attr & 0x70) != 0;
 }
 
-// Leaves the terminal as a shell expects it when the program ends: what
-// is pending drawn, attributes reset, cursor visible, and the cursor on
-// the line below the lowest row the mirror drew something on (a screen
-// of blanks leaves it where the program's own output put it).
-void restore_terminal() {
-  if (console_fd < 0 || !drew) return;
-  detail::console_sync();
+// The bytes that leave the terminal as a shell expects it: attributes
+// reset, cursor visible, and the cursor on the line below the lowest row
+// the mirror drew something on (a screen of blanks leaves it where the
+// program's own output put it). Built without allocating, as a signal
+// handler needs it too; buf holds kRestoreMax bytes.
+constexpr size_t kRestoreMax = 40;
+
+void put_decimal(char* buf, size_t& n, int v) {
+  char digits[8];
+  int k = 0;
+  do {
+    digits[k++] = char('0' + v % 10);
+    v /= 10;
+  } while (v > 0 && k < 8);
+  while (k > 0) buf[n++] = digits[--k];
+}
+
+size_t restore_bytes(char* buf) {
   const TermSize term = terminal_size();
   int lowest = -1;
   for (int r = 0; r < term.rows; ++r) {
@@ -218,20 +230,70 @@ void restore_terminal() {
       }
     }
   }
-  std::string out = "\x1b[0m\x1b[?25h";
+  static const char kReset[] = "\x1b[0m\x1b[?25h";
+  size_t n = sizeof kReset - 1;
+  std::memcpy(buf, kReset, n);
   if (lowest >= 0) {
-    if (lowest + 1 < term.rows) {
-      put_cup(out, lowest + 1, 0);
-    } else {
-      // Below the bottom line: scroll it up by one.
-      put_cup(out, term.rows - 1, 0);
-      out += "\r\n";
+    // Below the bottom line, the bottom line scrolls up by one.
+    const bool scroll = lowest + 1 >= term.rows;
+    buf[n++] = '\x1b';
+    buf[n++] = '[';
+    put_decimal(buf, n, scroll ? term.rows : lowest + 2);
+    buf[n++] = ';';
+    buf[n++] = '1';
+    buf[n++] = 'H';
+    if (scroll) {
+      buf[n++] = '\r';
+      buf[n++] = '\n';
     }
   }
-  write_all(console_fd, out.data(), out.size());
+  return n;
+}
+
+// When the program ends, normally or by exit().
+void restore_terminal() {
+  if (console_fd < 0 || !drew) return;
+  detail::console_sync();
+  char buf[kRestoreMax];
+  write_all(console_fd, buf, restore_bytes(buf));
   drew = false;
   forget_shadow();
   forget_pen();
+}
+
+// When the program is interrupted or terminated: the terminal is put
+// right, then the signal does what it would have done.
+void restore_and_die(int sig) {
+  const int saved_errno = errno;
+  if (console_fd >= 0 && drew) {
+    char buf[kRestoreMax];
+    const size_t n = restore_bytes(buf);
+    if (write(console_fd, buf, n) < 0) {
+      // Nothing more to be done for the terminal.
+    }
+  }
+  errno = saved_errno;
+  raise(sig);  // the handler was reset to the default on entry
+}
+
+// Once the terminal has colours of ours: at exit, and on the signals that
+// end a program from its terminal, unless the program handles them.
+void arm_restore() {
+  if (exit_hook) return;
+  exit_hook = true;
+  std::atexit(restore_terminal);
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = restore_and_die;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 void emit(const std::string& out, bool set_attributes) {
@@ -241,10 +303,7 @@ void emit(const std::string& out, bool set_attributes) {
   if (write_all(console_fd, out.data(), out.size())) {
     if (set_attributes && !drew) {
       drew = true;
-      if (!exit_hook) {
-        exit_hook = true;
-        std::atexit(restore_terminal);
-      }
+      arm_restore();
     }
   } else {
     // What reached the terminal is uncertain now.

@@ -1,11 +1,15 @@
 // console.cpp - the terminal that mirrors the active page.
 //
-// The terminal plays the part of the PC's screen. A shadow remembers what
-// the terminal shows; only cells that the video BIOS touched since the last
-// sync are looked at, and of those only the ones the terminal does not
-// already show are sent. So a program that merely moves the cursor leaves
-// the user's terminal alone, while clearing an already blank screen still
-// clears the terminal (its contents start out unknown).
+// The terminal plays the part of the PC's screen. The video BIOS notes
+// what it touched; at the end of each library call (pc_show) the console
+// looks at those cells only, and sends, in one write, the ones the
+// terminal does not already show, which a shadow of the terminal tells.
+// Nothing touched costs a few tests of flags. So a program that merely
+// moves the cursor leaves the user's terminal alone, while clearing an
+// already blank screen still clears the terminal (its contents start out
+// unknown). Touches pile up until a sync draws them, so a sync in the
+// middle of a call (a hook that makes a library call of its own) loses
+// nothing of the call around it.
 //
 // Whatever the terminal does (gone, hung up, a reader that went away), the
 // program carries on: write errors are dropped and the shadow forgotten.
@@ -164,8 +168,6 @@ bool write_all(int fd, const char* p, size_t n) {
   }
   return true;
 }
-
-void emit(const std::string& out, bool set_attributes);
 
 struct TermSize {
   int rows, cols;

@@ -399,8 +399,37 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
 // ---- The example
 // --------------------------------------------------------------
 
+struct Rgb {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &bytes[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+Rgb decode_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Rgb out;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return out;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.bytes.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return {};
+  }
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
 // zuldemo draws its screen and writes a picture of it; without a terminal
-// (a session of its own) nothing else happens.
+// (a session of its own) nothing else happens. The picture in the README
+// is that picture.
 TEST(Example, WritesAPictureOfItsScreen) {
   TempDir dir;
   const std::string png = (dir / "screen.png").string();
@@ -408,22 +437,23 @@ TEST(Example, WritesAPictureOfItsScreen) {
   const std::string err = shell(
       "setsid -w '" ZULDEMO "' --png '" + png + "' 2>&1 </dev/null", &status);
   ASSERT_EQ(status, 0) << err;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()))
-      << image.message;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-      << image.message;
-  EXPECT_EQ(image.width, 720u);
-  EXPECT_EQ(image.height, 400u);
-  auto pixel = [&](int x, int y) {
-    const uint8_t* p = &rgb[(size_t(y) * image.width + size_t(x)) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  };
-  EXPECT_EQ(pixel(4, 2), 0x0000AAu) << "the title bar is blue";
-  EXPECT_EQ(pixel(4, 16 * 20), 0u) << "below the status line is black";
+  const Rgb made = decode_png(png);
+  ASSERT_EQ(made.width, 720u);
+  ASSERT_EQ(made.height, 400u);
+  EXPECT_EQ(made.at(4, 2), 0x0000AAu) << "the title bar is blue";
+  EXPECT_EQ(made.at(4, 16 * 20), 0u) << "below the status line is black";
+
+  const Rgb shipped = decode_png(EXAMPLES_DIR "/screen.png");
+  ASSERT_EQ(shipped.width, made.width);
+  ASSERT_EQ(shipped.height, made.height);
+  for (uint32_t y = 0; y < made.height; ++y) {
+    for (uint32_t x = 0; x < made.width; ++x) {
+      ASSERT_EQ(shipped.at(x, y), made.at(x, y))
+          << "examples/screen.png differs first in the cell at row " << y / 16
+          << ", column " << x / 9 << " (pixel " << x << "," << y
+          << "): make it again with zuldemo --png";
+    }
+  }
 }
 
 }  // namespace

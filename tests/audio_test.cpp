@@ -49,8 +49,12 @@ Played play(const std::vector<std::string>& args, const TempDir& dir) {
   return p;
 }
 
-// Where the sound lies in the samples: from its first sample that is not
-// silent to just after its last.
+// Sound is what is louder than a quarter of the wave's amplitude (8000):
+// the speaker's return to rest after a tone is not counted.
+bool loud(int16_t v) { return std::abs(v) > 2000; }
+
+// Where the sound lies in the samples: from its first loud sample to just
+// after its last.
 struct Extent {
   std::size_t begin = 0, end = 0;
   double ms() const { return double(end - begin) * 1000 / kRate; }
@@ -58,9 +62,9 @@ struct Extent {
 
 Extent extent(const std::vector<int16_t>& s) {
   Extent e;
-  while (e.begin < s.size() && s[e.begin] == 0) ++e.begin;
+  while (e.begin < s.size() && !loud(s[e.begin])) ++e.begin;
   e.end = s.size();
-  while (e.end > e.begin && s[e.end - 1] == 0) --e.end;
+  while (e.end > e.begin && !loud(s[e.end - 1])) --e.end;
   return e;
 }
 
@@ -98,8 +102,7 @@ TEST_P(SpeakerTone, IsASquareWaveOfTheTimersFrequencyForItsTicks) {
   EXPECT_EQ(p.run.err, "");
   ASSERT_EQ(p.call_us.size(), 1u);
   const Extent e = extent(p.samples);
-  ASSERT_GT(e.end, e.begin) << "no sound in " << p.samples.size()
-                            << " samples";
+  ASSERT_GT(e.end, e.begin) << "no sound in " << p.samples.size() << " samples";
   EXPECT_GE(e.ms(), (t.ticks - 1) * kTickMs);
   EXPECT_LE(e.ms(), t.ticks * kTickMs);
   EXPECT_NEAR(e.ms(), double(p.call_us[0]) / 1000, 5)
@@ -108,13 +111,11 @@ TEST_P(SpeakerTone, IsASquareWaveOfTheTimersFrequencyForItsTicks) {
   EXPECT_NEAR(frequency(p.samples, e.begin, e.end), want, want / 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tones, SpeakerTone,
-                         testing::Values(Tone{"Beep500HzFor4", 500, 4, 2386},
-                                         Tone{"Tone1000HzFor18", 1000, 18,
-                                              1193}),
-                         [](const auto& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tones, SpeakerTone,
+    testing::Values(Tone{"Beep500HzFor4", 500, 4, 2386},
+                    Tone{"Tone1000HzFor18", 1000, 18, 1193}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Speaker, TonesBackToBackMeetWithoutAGap) {
   TempDir dir;
@@ -124,8 +125,7 @@ TEST(Speaker, TonesBackToBackMeetWithoutAGap) {
   const Extent e = extent(p.samples);
   ASSERT_GT(e.end, e.begin);
   for (std::size_t i = e.begin; i + 1 < e.end; ++i) {
-    ASSERT_FALSE(std::abs(p.samples[i]) < 2000 &&
-                 std::abs(p.samples[i + 1]) < 2000)
+    ASSERT_TRUE(loud(p.samples[i]) || loud(p.samples[i + 1]))
         << "a gap at " << double(i - e.begin) * 1000 / kRate << " ms";
   }
   const std::size_t join =
@@ -133,8 +133,7 @@ TEST(Speaker, TonesBackToBackMeetWithoutAGap) {
   const std::size_t margin = 5 * 48;  // 5 ms either side of the join
   EXPECT_NEAR(frequency(p.samples, e.begin, join - margin), 1193180.0 / 2386,
               5);
-  EXPECT_NEAR(frequency(p.samples, join + margin, e.end), 1193180.0 / 1193,
-              10);
+  EXPECT_NEAR(frequency(p.samples, join + margin, e.end), 1193180.0 / 1193, 10);
   EXPECT_NEAR(e.ms(), double(p.call_us[0] + p.call_us[1]) / 1000, 5);
 }
 
@@ -172,16 +171,15 @@ TEST_P(WithoutAudio, BeepIsSilentQuietAndOnTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, WithoutAudio,
-    testing::Values(
-        NoDevice{"NoSuchDriver", {"SDL_AUDIODRIVER=nosuchdriver"}},
-        NoDevice{"AlsaWithoutCard", {"SDL_AUDIODRIVER=alsa"}},
-        NoDevice{"NoPulseServer",
-                 {"SDL_AUDIODRIVER=pulseaudio",
-                  "PULSE_SERVER=unix:/nonexistent/socket"}},
-        NoDevice{"UnwritableDiskFile",
-                 {"SDL_AUDIODRIVER=disk",
-                  "SDL_DISKAUDIOFILE=/nonexistent/dir/out.raw"}},
-        NoDevice{"DefaultDriver", {"SDL_AUDIODRIVER="}}),
+    testing::Values(NoDevice{"NoSuchDriver", {"SDL_AUDIODRIVER=nosuchdriver"}},
+                    NoDevice{"AlsaWithoutCard", {"SDL_AUDIODRIVER=alsa"}},
+                    NoDevice{"NoPulseServer",
+                             {"SDL_AUDIODRIVER=pulseaudio",
+                              "PULSE_SERVER=unix:/nonexistent/socket"}},
+                    NoDevice{"UnwritableDiskFile",
+                             {"SDL_AUDIODRIVER=disk",
+                              "SDL_DISKAUDIOFILE=/nonexistent/dir/out.raw"}},
+                    NoDevice{"DefaultDriver", {"SDL_AUDIODRIVER="}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

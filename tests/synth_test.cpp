@@ -34,6 +34,10 @@ std::vector<int16_t> render(const std::vector<Event>& events, int ms,
   return out;
 }
 
+// After the speaker is switched off, its cone falls below a quarter of the
+// amplitude within this time (a quarter of a millisecond per 1/e).
+constexpr double kToRestMs = 0.25 * 1.386;
+
 // Sample index of host time kT0 + ms.
 double sample_at(double ms) { return (ms - kFirstSampleMs) * kRate / 1000; }
 
@@ -55,15 +59,19 @@ double frequency(const std::vector<std::size_t>& at) {
   return (at.size() - 1) / 2.0 * kRate / double(at.back() - at.front());
 }
 
+// Sound is what is louder than a quarter of the amplitude: the cone's
+// return to rest after the end is not counted.
+bool loud(int16_t v) { return std::abs(v) > kAmplitude / 4; }
+
 std::size_t first_sound(const std::vector<int16_t>& s) {
   std::size_t i = 0;
-  while (i < s.size() && s[i] == 0) ++i;
+  while (i < s.size() && !loud(s[i])) ++i;
   return i;
 }
 
 std::size_t end_of_sound(const std::vector<int16_t>& s) {
   std::size_t i = s.size();
-  while (i > 0 && s[i - 1] == 0) --i;
+  while (i > 0 && !loud(s[i - 1])) --i;
   return i;
 }
 
@@ -72,7 +80,7 @@ TEST(Synth, SquareWaveHasTheTimersFrequencyAndTheEventsLength) {
       {{kT0 + 1 * kMs, Wave::kSquare, 2386}, {kT0 + 201 * kMs, Wave::kOff, 0}},
       400);
   EXPECT_NEAR(double(first_sound(s)), sample_at(1), 1);
-  EXPECT_NEAR(double(end_of_sound(s)), sample_at(201), 1);
+  EXPECT_NEAR(double(end_of_sound(s)), sample_at(201 + kToRestMs), 1);
   EXPECT_EQ(s[std::size_t(sample_at(1.5))], kAmplitude) << "a high half first";
   const auto at = crossings(s, 0, s.size());
   EXPECT_NEAR(frequency(at), 1193180.0 / 2386, 0.05);
@@ -134,7 +142,7 @@ TEST(Synth, SoundThatWaitedForTheDevicePlaysWhole) {
       {{kT0 - 100 * kMs, Wave::kSquare, 2386}, {kT0 - 50 * kMs, Wave::kOff, 0}},
       100);
   EXPECT_EQ(first_sound(s), 0u);
-  EXPECT_NEAR(double(end_of_sound(s)), 50.0 * kRate / 1000, 1);
+  EXPECT_NEAR(double(end_of_sound(s)), (50 + kToRestMs) * kRate / 1000, 1);
 }
 
 // Bit 1 of port 61h alone: the speaker clicks and comes back to rest.
@@ -142,7 +150,7 @@ TEST(Synth, HeldSpeakerClicksAndComesToRest) {
   const auto s = render({{kT0, Wave::kHeld, 0}}, 60);
   const std::size_t at = std::size_t(sample_at(0));
   EXPECT_GT(s[at + 1], kAmplitude * 3 / 4);
-  EXPECT_EQ(s[at + std::size_t(sample_at(30) - sample_at(0))], 0);
+  EXPECT_EQ(s[at + std::size_t(sample_at(5) - sample_at(0))], 0);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct Sdl {
   decltype(&SDL_OpenAudioDevice) open;
   decltype(&SDL_PauseAudioDevice) pause;
   decltype(&SDL_CloseAudioDevice) close;
+  decltype(&SDL_TLSCleanup) tls_cleanup;
 };
 
 // Never destroyed: SDL's audio thread may still run while the program's
@@ -91,7 +92,8 @@ bool load_sdl(Sdl& s) {
          resolve(lib, "SDL_QuitSubSystem", s.quit) &&
          resolve(lib, "SDL_OpenAudioDevice", s.open) &&
          resolve(lib, "SDL_PauseAudioDevice", s.pause) &&
-         resolve(lib, "SDL_CloseAudioDevice", s.close);
+         resolve(lib, "SDL_CloseAudioDevice", s.close) &&
+         resolve(lib, "SDL_TLSCleanup", s.tls_cleanup);
 }
 
 void callback(void*, Uint8* stream, int len) {
@@ -112,11 +114,16 @@ void fail(Host& h) {
   h.state = State::kFailed;
 }
 
+// What SDL keeps for this thread (its last error) goes with the thread.
 void open_device() {
   Host& h = host();
   Sdl s{};
   silence_alsa();
   if (!load_sdl(s)) return fail(h);
+  struct Cleanup {
+    Sdl& s;
+    ~Cleanup() { s.tls_cleanup(); }
+  } cleanup{s};
   s.log_output(quiet_sdl, nullptr);
   s.set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   s.set_hint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);

@@ -16,7 +16,7 @@
 namespace pcemu::audio {
 
 enum class Wave : uint8_t {
-  kOff,     // the speaker is disconnected: silence
+  kOff,     // the speaker is disconnected: it comes to rest, silence
   kHeld,    // connected, but the timer holds its output high: a click
   kSquare,  // the timer's square wave, a new cycle starting now
   kRetune,  // a new count, taken up at the end of the current half cycle
@@ -52,6 +52,7 @@ class Synth {
  private:
   int64_t position_of(uint64_t ns) const;
   void apply(const Event& e, int64_t at);
+  double level_at(int64_t x) const;
   double integral(int64_t a, int64_t b) const;
   void set_square(uint32_t divisor);
 
@@ -59,7 +60,8 @@ class Synth {
   Wave wave_ = Wave::kOff;
   int64_t origin_ = 0;  // a high half cycle starts here
   int64_t high_ = 0, period_ = 0;
-  int64_t held_at_ = 0;
+  double rest_from_ = 0;  // off or held: the cone comes to rest from here
+  int64_t rest_at_ = 0;
   bool retune_ = false;  // a new count waits for the next edge
   int64_t retune_at_ = 0;
   bool retune_to_low_ = false;

@@ -19,8 +19,11 @@ constexpr int64_t kUnitsPerClock = kRate;
 constexpr int64_t kUnitsPerSample = pc::pit::kClockHz;
 constexpr int64_t kUnitsPerSecond = kUnitsPerClock * pc::pit::kClockHz;
 constexpr uint64_t kNsPerSecond = 1000000000;
-// The cone of a speaker held at one level comes back to rest.
-constexpr double kHeldDecayUnits = 0.002 * kUnitsPerSecond;
+// The speaker's cone does not stop dead: left alone (disconnected, or
+// held at one level) it comes back to rest in about a millisecond. So a
+// tone that follows another within some microseconds joins it without a
+// gap, and a tone's end is no harder a click than its edges.
+constexpr double kRestUnits = 0.00025 * kUnitsPerSecond;
 // A first sound that waited this long for the device still plays whole.
 constexpr uint64_t kCatchUpNs = 250000000;
 // How far the stream may drift from the host's clock during a sound
@@ -82,10 +85,15 @@ void Synth::apply(const Event& e, int64_t at) {
   retune_ = false;
   switch (e.wave) {
     case Wave::kOff:
+      rest_from_ = level_at(at);
+      rest_at_ = at;
       wave_ = Wave::kOff;
       break;
     case Wave::kHeld:
-      if (wave_ != Wave::kHeld) held_at_ = at;
+      if (wave_ != Wave::kHeld) {
+        rest_from_ = 1;
+        rest_at_ = at;
+      }
       wave_ = Wave::kHeld;
       break;
     case Wave::kSquare:
@@ -98,16 +106,30 @@ void Synth::apply(const Event& e, int64_t at) {
   }
 }
 
+// The wave's level at x.
+double Synth::level_at(int64_t x) const {
+  switch (wave_) {
+    case Wave::kOff:
+    case Wave::kHeld:
+      return rest_from_ * std::exp(-double(x - rest_at_) / kRestUnits);
+    case Wave::kSquare:
+      return floor_mod(x - origin_, period_) < high_ ? 1 : -1;
+    case Wave::kRetune:
+      break;
+  }
+  return 0;
+}
+
 // The wave's integral from a to b, in units (the level is -1 to 1).
 double Synth::integral(int64_t a, int64_t b) const {
   switch (wave_) {
     case Wave::kOff:
+    case Wave::kHeld:
+      return rest_from_ * kRestUnits *
+             (std::exp(-double(a - rest_at_) / kRestUnits) -
+              std::exp(-double(b - rest_at_) / kRestUnits));
     case Wave::kRetune:
       return 0;
-    case Wave::kHeld:
-      return kHeldDecayUnits *
-             (std::exp(-double(a - held_at_) / kHeldDecayUnits) -
-              std::exp(-double(b - held_at_) / kHeldDecayUnits));
     case Wave::kSquare: {
       // The time spent high from the origin to x.
       auto high_until = [this](int64_t x) {

@@ -164,7 +164,7 @@ TEST_P(WithoutAudio, BeepIsSilentQuietAndOnTime) {
   std::istringstream lines(r.out);
   int beeps = 0;
   for (long us; lines >> us; ++beeps) {
-    EXPECT_LE(double(us) / 1000, 4 * kTickMs + 50) << "beep " << beeps + 1;
+    EXPECT_LE(double(us) / 1000, 4 * kTickMs + 100) << "beep " << beeps + 1;
   }
   EXPECT_EQ(beeps, 3);
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "internal.h"
 
@@ -179,7 +180,16 @@ void finish() {
 
 }  // namespace
 
+namespace {
+std::function<void(const Event&)> listener;
+}  // namespace
+
+void set_listener(std::function<void(const Event&)> l) {
+  listener = std::move(l);
+}
+
 void post(const Event& e) {
+  if (listener) return listener(e);
   Host& h = host();
   State state = h.state.load();
   if (state == State::kFailed) return;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace pcemu::audio {
 
@@ -75,6 +76,10 @@ class Synth {
 // Hands an event to the host's audio. The first sound opens the audio
 // device, in the background; without one, every event is dropped.
 void post(const Event& e);
+
+// Sends the events to `listener` instead of the host's audio (none: back
+// to the host), for the tests of the speaker model.
+void set_listener(std::function<void(const Event&)> listener);
 
 }  // namespace pcemu::audio
 

@@ -187,4 +187,24 @@ TEST_F(Sound, WaitOnTheHostClockEndsAtTheChange) {
   EXPECT_EQ(uint16_t(tick_word() - before), 2);
 }
 
+// Reads of the tick word during one whole tick, from one change to the
+// next, with `between` done after every read.
+template <typename F>
+int reads_in_a_tick(F between) {
+  const uint16_t start = tick_word();
+  while (tick_word() == start) between();
+  const uint16_t first = tick_word();
+  int reads = 1;
+  for (; tick_word() == first; ++reads) between();
+  return reads;
+}
+
+// A program that only polls the tick word sleeps until the next tick; one
+// that does anything else with the machine in between keeps running.
+TEST_F(Sound, PollingTheHostClockSleepsUntilTheNextTick) {
+  EXPECT_LE(reads_in_a_tick([] {}), 10);
+  EXPECT_GT(reads_in_a_tick([] { pc_inb(kSpk); }), 100);
+  EXPECT_GT(reads_in_a_tick([] { pc_peekb(pc::seg::kBda, 0x62); }), 100);
+}
+
 }  // namespace

@@ -19,6 +19,8 @@ void refresh_timer(uint32_t addr, uint32_t length) {
     const detail::TimerCount t = detail::timer_read();
     for (int i = 0; i < 4; ++i) ram[count + i] = uint8_t(t.ticks >> 8 * i);
     if (t.midnight) ram[flag] = 1;
+  } else {
+    detail::timer_activity();  // a program that reads elsewhere is busy
   }
 }
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -115,12 +116,14 @@ void fail(Host& h) {
   h.state = State::kFailed;
 }
 
-// What SDL keeps for this thread (its last error) goes with the thread.
+// Loads SDL, opens the default audio device and starts it; on the thread
+// that the first sound started.
 void open_device() {
   Host& h = host();
   Sdl s{};
   silence_alsa();
   if (!load_sdl(s)) return fail(h);
+  // What SDL keeps for this thread (its last error) goes with the thread.
   struct Cleanup {
     Sdl& s;
     ~Cleanup() { s.tls_cleanup(); }
@@ -198,8 +201,13 @@ void post(const Event& e) {
     std::lock_guard lock(h.mu);
     if (h.ending) return;
     h.state = State::kOpening;
+    try {
+      std::thread(open_device).detach();
+    } catch (const std::system_error&) {
+      h.state = State::kFailed;  // no thread to spare: no sound
+      return;
+    }
     atexit(finish);
-    std::thread(open_device).detach();
   }
   std::lock_guard lock(h.mu);
   if (h.state == State::kFailed || h.ending) return;

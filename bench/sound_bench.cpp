@@ -30,9 +30,9 @@ void tone_440_for_18_ticks(benchmark::State& state) {
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     sound1(440, 18);
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                          wall0)
-                .count();
+    wall +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0)
+            .count();
     cpu += cpu_seconds() - cpu0;
   }
   state.counters["cpu_percent"] = 100 * cpu / wall;

@@ -24,11 +24,13 @@ constexpr uint64_t kNsPerSecond = 1000000000;
 // tone that follows another within some microseconds joins it without a
 // gap, and a tone's end is no harder a click than its edges.
 constexpr double kRestUnits = 0.00025 * kUnitsPerSecond;
-// A first sound that waited this long for the device still plays whole.
-constexpr uint64_t kCatchUpNs = 250000000;
+// A first sound that waited this long for the device (a slow audio
+// server, a busy host) still plays whole, late.
+constexpr uint64_t kCatchUpNs = 1000000000;
 // How far the stream may drift from the host's clock during a sound
-// before it is put back in step.
-constexpr int64_t kMaxLag = kUnitsPerSecond / 4;
+// before it is put back in step: behind by as much as a first sound may
+// wait, ahead by a little (the events then land at once, late).
+constexpr int64_t kMaxLag = kUnitsPerSecond;
 constexpr int64_t kMaxLead = kUnitsPerSecond / 50;
 // A device that stopped taking samples must not make the queue grow.
 constexpr std::size_t kMaxPending = 8192;

@@ -15,6 +15,7 @@
 
 #include "support/run.h"
 #include "support/tempdir.h"
+#include "support/wave.h"
 
 namespace {
 
@@ -68,20 +69,11 @@ Extent extent(const std::vector<int16_t>& s) {
   return e;
 }
 
-// The frequency of a square wave from its zero crossings: half a cycle
-// between neighbours.
+// The frequency of the square wave between two samples.
 double frequency(const std::vector<int16_t>& s, std::size_t from,
                  std::size_t to) {
-  std::vector<std::size_t> at;
-  int sign = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    const int now = s[i] > 0 ? 1 : s[i] < 0 ? -1 : 0;
-    if (now == 0) continue;
-    if (sign != 0 && now != sign) at.push_back(i);
-    sign = now;
-  }
-  if (at.size() < 3) return 0;
-  return double(at.size() - 1) / 2 * kRate / double(at.back() - at.front());
+  return testing_support::frequency(testing_support::crossings(s, from, to),
+                                    kRate);
 }
 
 struct Tone {

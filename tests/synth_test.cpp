@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "support/wave.h"
 
 namespace {
 
@@ -41,22 +42,10 @@ constexpr double kToRestMs = 0.25 * 1.386;
 // Sample index of host time kT0 + ms.
 double sample_at(double ms) { return (ms - kFirstSampleMs) * kRate / 1000; }
 
-// The samples at which the wave changes sign.
-std::vector<std::size_t> crossings(const std::vector<int16_t>& s,
-                                   std::size_t from, std::size_t to) {
-  std::vector<std::size_t> at;
-  int sign = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    const int now = s[i] > 0 ? 1 : s[i] < 0 ? -1 : 0;
-    if (now == 0) continue;
-    if (sign != 0 && now != sign) at.push_back(i);
-    sign = now;
-  }
-  return at;
-}
+using testing_support::crossings;
 
 double frequency(const std::vector<std::size_t>& at) {
-  return (at.size() - 1) / 2.0 * kRate / double(at.back() - at.front());
+  return testing_support::frequency(at, kRate);
 }
 
 // Sound is what is louder than a quarter of the amplitude: the cone's

@@ -68,6 +68,7 @@ void unhook(uint8_t n) {
 
 extern "C" void pc_int(uint8_t n, pcregs* r) {
   pcemu::detail::ensure_on();
+  pcemu::detail::timer_activity();
   if (const pcemu::Plain p = pcemu::plain[n]; p != nullptr) return p(*r);
   if (!pcemu::general[n]) return;
   // Copy the handler first: a hook may unhook itself while it runs.

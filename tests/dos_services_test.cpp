@@ -593,6 +593,10 @@ TEST_F(DosServices, FailureCodesReachStatusAndWord) {
 
 // ---- Bytes held back ---------------------------------------------------
 
+// A file's first 4 KiB go through as they come; the emulated DOS holds
+// back only what follows them.
+const std::string kLeadIn(4096, 'L');
+
 // n records of 258 bytes, each telling its number.
 std::string records(int n) {
   std::string all;
@@ -661,10 +665,11 @@ TEST_F(DosServices, ManyWritesLandWholeAndInOrder) {
 TEST_F(DosServices, HeldWritesStillStopShortAtTheFileSizeLimit) {
   const std::string all = records(4);
   const uint16_t h = create("limited.dat");
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
   uint16_t got[4] = {};
   int16_t status[4] = {};
   {
-    SizeLimit limit(600);
+    SizeLimit limit(kLeadIn.size() + 600);
     ASSERT_TRUE(limit.ok());
     for (int i = 0; i < 4; ++i) {
       status[i] = writefil(h, 258, all.data() + 258 * i, &got[i]);
@@ -677,7 +682,7 @@ TEST_F(DosServices, HeldWritesStillStopShortAtTheFileSizeLimit) {
     EXPECT_EQ(got[i], want[i]) << "write " << i;
   }
   EXPECT_EQ(closefil(h), 0);
-  EXPECT_EQ(dir_.read("limited.dat"), all.substr(0, 600));
+  EXPECT_EQ(dir_.read("limited.dat"), kLeadIn + all.substr(0, 600));
 }
 
 // The limit drops below bytes already held: the host refuses them when
@@ -686,12 +691,13 @@ TEST_F(DosServices, HeldWritesStillStopShortAtTheFileSizeLimit) {
 TEST_F(DosServices, LostHeldBytesFailTheNextWritesAndTheClose) {
   const std::string all = records(3);
   const uint16_t h = create("lost.dat");
-  EXPECT_EQ(write(h, all.substr(0, 258)), 258);
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
+  EXPECT_EQ(write(h, all.substr(0, 258)), 258);    // held back
   EXPECT_EQ(write(h, all.substr(258, 258)), 258);  // held back
   int16_t cut = 0, later = 0;
   uint16_t cut_ax = 0, later_ax = 0;
   {
-    SizeLimit limit(358);
+    SizeLimit limit(kLeadIn.size() + 358);
     ASSERT_TRUE(limit.ok());
     cut = writefil(h, 0, nullptr, &cut_ax);
     later = writefil(h, 258, all.data() + 516, &later_ax);
@@ -702,25 +708,25 @@ TEST_F(DosServices, LostHeldBytesFailTheNextWritesAndTheClose) {
   EXPECT_EQ(later_ax, uint16_t(kWriteFault));
   EXPECT_EQ(closefil(h), kWriteFault);
   // What landed is a prefix of what was written, with no gap.
-  EXPECT_EQ(dir_.read("lost.dat"), all.substr(0, 358));
+  EXPECT_EQ(dir_.read("lost.dat"), kLeadIn + all.substr(0, 358));
 }
 
 // Blocks that the writer has on its way when the host starts refusing
 // them: the loss shows at a later write, and nothing after it lands.
 TEST_F(DosServices, LostBlockOnItsWayFailsALaterWrite) {
   constexpr int kRecords = 20000;
-  const std::string all = records(kRecords);
+  const std::string all = kLeadIn + records(kRecords);
   const uint16_t h = create("lost.dat");
-  EXPECT_EQ(write(h, all.substr(0, 258)), 258);
-  EXPECT_EQ(write(h, all.substr(258, 258)), 258);
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
+  EXPECT_EQ(write(h, all.substr(kLeadIn.size(), 258)), 258);
   int failed_at = -1;
   int16_t status = 0;
   {
-    SizeLimit limit(1000);
+    SizeLimit limit(kLeadIn.size() + 1000);
     ASSERT_TRUE(limit.ok());
-    for (int i = 2; i < kRecords && failed_at < 0; ++i) {
+    for (int i = 1; i < kRecords && failed_at < 0; ++i) {
       uint16_t actual = 0;
-      status = writefil(h, 258, all.data() + 258 * i, &actual);
+      status = writefil(h, 258, all.data() + kLeadIn.size() + 258 * i, &actual);
       if (status != 0) failed_at = i;
     }
   }
@@ -728,7 +734,7 @@ TEST_F(DosServices, LostBlockOnItsWayFailsALaterWrite) {
   EXPECT_EQ(status, kWriteFault);
   EXPECT_EQ(closefil(h), kWriteFault);
   const std::string landed = dir_.read("lost.dat");
-  EXPECT_LE(landed.size(), 1000u);
+  EXPECT_LE(landed.size(), kLeadIn.size() + 1000);
   EXPECT_EQ(difference(landed, all.substr(0, landed.size())), "");
 }
 

@@ -305,16 +305,22 @@ TEST_F(InjectedFault, FailedRecordWrite) {
   EXPECT_EQ(dir_.read("cmds.dat"), "");
 }
 
-// The first record goes straight to the file, the rest is held back and
-// written at the close: the close reports the loss, and cmds.dat keeps
-// what landed before it.
+// The first 4 KiB of records (16 of them) go straight to the file, the
+// rest is held back and written at the close: the close reports the loss,
+// and cmds.dat keeps what landed before it.
 TEST_F(InjectedFault, FailedHeldBackWriteFailsTheClose) {
-  RunResult r = run_with("write:error=EIO:when=2", "cmds.dat");
+  std::string txt, want;
+  for (int i = 0; i < 20; ++i) {
+    txt += "line_" + std::to_string(i) + "\n";
+    if (i < 16) want += record("line " + std::to_string(i));
+  }
+  dir_.write("cmds.txt", txt);
+  RunResult r = run_with("write:error=EIO:when=17", "cmds.dat");
   EXPECT_EQ(r.status, 0x1D);
-  EXPECT_EQ(r.out, progress(3));
+  EXPECT_EQ(r.out, progress(20));
   EXPECT_EQ(r.err,
             "tolvark: cannot close cmds.dat: write fault (MS-DOS error 29)\n");
-  EXPECT_EQ(dir_.read("cmds.dat"), record("one"));
+  EXPECT_EQ(dir_.read("cmds.dat"), want);
 }
 
 // Enough records for blocks to go out while the tool still reads: after a
@@ -328,7 +334,8 @@ TEST_F(InjectedFault, LostBlockLeavesAPrefixAndFailsTheRun) {
     want += record("message " + std::to_string(i));
   }
   dir_.write("cmds.txt", txt);
-  RunResult r = run_with("write:error=EIO:when=3", "cmds.dat");
+  // Past the first 4 KiB of records, which go straight through.
+  RunResult r = run_with("write:error=EIO:when=17+", "cmds.dat");
   EXPECT_EQ(r.status, 0x1D);
   EXPECT_THAT(r.err,
               testing::EndsWith("tolvark: cannot close cmds.dat: write fault "

@@ -5,9 +5,11 @@
 // the last, partial block is written by whoever settles. Everything runs
 // in order: one queue, one writer.
 //
-// The first write of a handle always goes through, so that a file that
-// cannot be written at all says so at once. From the second on, bytes are
-// held only where the file has room that is sure: disk space reserved
+// A file's first kLeadIn bytes go through as they come: a file that cannot
+// be written at all says so at the first write, and a small file costs no
+// more calls than without holding (making room sure, and giving it back,
+// costs more than the few writes). From there on, bytes are held only
+// where the file has room that is sure: disk space reserved
 // ahead (fallocate, keeping the size) and below the file size limit. Where
 // no room can be made sure (a full disk, a file system without fallocate,
 // the limit), the handle writes through for good and meets the disk as a
@@ -35,6 +37,7 @@ namespace pcemu::detail::behind {
 namespace {
 
 constexpr int kHandles = 20;
+constexpr uint32_t kLeadIn = 4096;
 constexpr uint32_t kBlock = 256 * 1024;
 constexpr int kBlocks = 4;
 // Room is reserved in growing steps: little for a small file, few calls
@@ -44,7 +47,7 @@ constexpr off_t kMostRoom = 16 * 1024 * 1024;
 
 struct File {
   int fd = -1;
-  bool wrote = false;    // the first write went through
+  uint32_t led = 0;      // bytes offered before holding began
   bool holding = false;  // pos and sure are known
   bool through = false;  // no room can be made sure: write through for good
   off_t pos = 0;         // where the next held byte lands
@@ -249,7 +252,8 @@ void install_hooks() {
 void open(int h, int fd) {
   File& f = files[h];
   f.fd = fd;
-  f.wrote = f.holding = f.through = false;
+  f.led = 0;
+  f.holding = f.through = false;
   f.pos = f.sure = 0;
   f.step = kFirstRoom;
   f.lost.store(0, std::memory_order_relaxed);
@@ -258,8 +262,8 @@ void open(int h, int fd) {
 Hold hold(int h, uint32_t addr, uint32_t count) {
   File& f = files[h];
   if (f.lost.load(std::memory_order_acquire) != 0) return Hold::kFailed;
-  if (!f.wrote) {
-    f.wrote = true;
+  if (f.led < kLeadIn) {
+    f.led += count;
     return Hold::kThrough;
   }
   if (f.through) return Hold::kThrough;

@@ -1,7 +1,8 @@
 // writebehind.h - bytes of regular files held back and written in blocks.
 //
 // DOS's own buffers let a program's many small writes reach the disk as a
-// few large ones; so does the emulated DOS. What it holds back is sure to
+// few large ones; so does the emulated DOS, once a file has taken its
+// first 4 KiB (those go through as they come). What it holds back is sure to
 // fit (disk space reserved ahead, under the file size limit), so a full
 // disk is still found by the write that meets it, as a short write. A
 // held-back block that the host refuses all the same is reported by the

@@ -24,6 +24,16 @@ struct RunOptions {
   long file_size_limit = -1;
   // NAME=VALUE settings added to the program's environment.
   std::vector<std::string> env;
+  // Most descriptors the program may hold (-1: as inherited). Descriptors
+  // 0 to 2 are open already, so 3 leaves it none to open.
+  long open_files_limit = -1;
+  // Standard output and error go to these files (created or emptied)
+  // rather than to pipes; RunResult::out and err hold what they received.
+  std::filesystem::path stdout_file{};
+  std::filesystem::path stderr_file{};
+  // A program still running after this many seconds is killed (status
+  // 128 + SIGKILL); 0 waits for ever.
+  int timeout_seconds = 0;
 };
 
 struct RunResult {

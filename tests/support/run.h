@@ -9,7 +9,7 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::filesystem::path cwd;  // empty: the test's own
+  std::filesystem::path cwd{};  // empty: the test's own
   // Give the program a pseudo-terminal (80x25) as its controlling terminal;
   // everything drawn on it ends up in RunResult::tty.
   bool terminal = false;
@@ -19,18 +19,29 @@ struct RunOptions {
   // Run under another user and group id (for permission cases as root).
   int uid = -1;
   int gid = -1;
-  // Largest file the program may write, in bytes (-1: no limit). A write
-  // across it comes back short, then fails with EFBIG, as on a full disk.
+  // Largest file the program may write, in bytes (-1: no limit), as
+  // `ulimit -f` sets it. The program starts with SIGXFSZ (and SIGPIPE) at
+  // their defaults, as a shell starts it: past the limit it is killed
+  // unless it sees to that itself.
   long file_size_limit = -1;
   // NAME=VALUE settings added to the program's environment.
-  std::vector<std::string> env;
+  std::vector<std::string> env{};
+  // The program starts with standard output, or standard error, closed
+  // (as `>&-` and `2>&-` do).
+  bool stdout_closed = false;
+  bool stderr_closed = false;
+  // A file opened for writing as standard output, such as /dev/full.
+  std::string stdout_file{};
+  // Standard output is read up to this many bytes, and then the pipe's
+  // reader goes away, as with `| head -c N` (-1: read to the end).
+  long stdout_read_limit = -1;
   // Most descriptors the program may hold (-1: as inherited). Descriptors
   // 0 to 2 are open already, so 3 leaves it none to open.
   long open_files_limit = -1;
   // Standard output and error go to these files (created or emptied)
   // rather than to pipes; RunResult::out and err hold what they received.
-  std::filesystem::path stdout_file{};
-  std::filesystem::path stderr_file{};
+  std::filesystem::path stdout_capture{};
+  std::filesystem::path stderr_capture{};
   // A program still running after this many seconds is killed (status
   // 128 + SIGKILL); 0 waits for ever.
   int timeout_seconds = 0;

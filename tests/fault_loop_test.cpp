@@ -135,8 +135,8 @@ RunResult tolvark(const RunFiles& f,
   }
   argv.push_back(TOLVARK_BINARY);
   options.cwd = f.root;
-  options.stdout_file = f.out;
-  options.stderr_file = f.err;
+  options.stdout_capture = f.out;
+  options.stderr_capture = f.err;
   options.timeout_seconds = 60;
   // A sanitizer build's leak check cannot run under ptrace.
   options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -174,18 +174,29 @@ Traced trace_calls(const std::string& input, Call call) {
   return t;
 }
 
-std::string describe_dat(const std::string& got, const std::string& clean) {
+// Where what a file holds first departs from a clean run's; records are
+// counted for cmds.dat.
+std::string describe(const char* what, const std::string& got,
+                     const std::string& clean, bool records) {
   std::ostringstream s;
-  s << "cmds.dat is " << got.size() << " bytes (a clean run writes "
+  s << what << " holds " << got.size() << " bytes (a clean run's "
     << clean.size() << ")";
   for (std::size_t i = 0; i < got.size() && i < clean.size(); ++i) {
     if (got[i] != clean[i]) {
-      s << "; first difference at byte " << i << ", in record " << i / kRecord
-        << " at offset " << i % kRecord;
+      s << "; the first difference is at byte " << i;
+      if (records) s << ", in record " << i / kRecord << " at " << i % kRecord;
       break;
     }
   }
   return s.str();
+}
+
+std::string describe_dat(const std::string& got, const std::string& clean) {
+  return describe("cmds.dat", got, clean, true);
+}
+
+std::string describe_out(const std::string& got, const std::string& clean) {
+  return describe("standard output", got, clean, false);
 }
 
 bool is_prefix(const std::string& part, const std::string& whole) {
@@ -245,6 +256,9 @@ std::string case_name(const FaultCase& c) {
 
 // Three short messages: few calls of each kind, so the loops stay short.
 const std::string kInput = "one\ntwo\nthree\n";
+// A standard output of a few blocks (one record, many empty lines): a write
+// that fails in the middle must not leave a hole in what it holds.
+const std::string kLongOutputInput = "one\n" + std::string(600, '\n');
 // Two messages too long for a record, each reported on standard error.
 const std::string kCutInput =
     "one\n" + std::string(300, 'x') + "\n" + std::string(300, 'y') + "\n";
@@ -259,7 +273,9 @@ class AFailingCall : public testing::TestWithParam<FaultCase> {
 TEST_P(AFailingCall, EndsNonzeroSaysWhatFailedAndKeepsWholeRecords) {
   const FaultCase& c = GetParam();
   // Standard error is written to only when something is to be said.
-  const std::string& input = c.call == Call::kWriteErr ? kCutInput : kInput;
+  const std::string& input = c.call == Call::kWriteErr   ? kCutInput
+                             : c.call == Call::kWriteOut ? kLongOutputInput
+                                                         : kInput;
   const Traced clean = trace_calls(input, c.call);
   ASSERT_EQ(clean.result.status, c.call == Call::kWriteErr ? 102 : 0)
       << clean.result.err;
@@ -285,8 +301,7 @@ TEST_P(AFailingCall, EndsNonzeroSaysWhatFailedAndKeepsWholeRecords) {
     EXPECT_LT(r.status, 128)
         << "the run was killed by signal " << r.status - 128;
     EXPECT_TRUE(is_prefix(r.out, clean.result.out))
-        << "standard output goes beyond a clean run's:\n"
-        << r.out;
+        << describe_out(r.out, clean.result.out);
     if (c.call == Call::kWriteErr) {
       // Nothing can be said; whatever is said is a clean run's.
       std::istringstream lines(r.err);
@@ -360,7 +375,8 @@ TEST(FaultLoopShortWrite, OfTheNthRecordWriteKeepsTheRecordsBeforeIt) {
       expect_one_message(r.err, "cmds.dat", reasons_for("EFBIG"));
       EXPECT_TRUE(is_prefix(dat, clean.dat)) << describe_dat(dat, clean.dat);
       EXPECT_LE(long(dat.size()), limit) << describe_dat(dat, clean.dat);
-      EXPECT_EQ(r.out, clean.result.out);
+      EXPECT_TRUE(r.out == clean.result.out)
+          << describe_out(r.out, clean.result.out);
       if (testing::Test::HasFailure()) return;
     }
     before += size;
@@ -388,14 +404,15 @@ TEST(FaultLoopShortWrite, OfStandardOutputStillCompilesAndSaysSo) {
       // Standard error goes to a pipe: the limit would stop it too.
       RunOptions options;
       options.cwd = f.root;
-      options.stdout_file = f.out;
+      options.stdout_capture = f.out;
       options.file_size_limit = limit;
       options.timeout_seconds = 60;
       const RunResult r = testing_support::run({TOLVARK_BINARY}, options);
       EXPECT_NE(r.status, 0);
       EXPECT_LT(r.status, 128) << "killed by signal " << r.status - 128;
       expect_one_message(r.err, "standard output", reasons_for("EFBIG"));
-      EXPECT_TRUE(is_prefix(r.out, clean.result.out));
+      EXPECT_TRUE(is_prefix(r.out, clean.result.out))
+          << describe_out(r.out, clean.result.out);
       EXPECT_EQ(f.dir.read("cmds.dat"), clean.dat);
       if (testing::Test::HasFailure()) return;
     }
@@ -464,7 +481,7 @@ TEST(FaultLoopDescriptors, TooFewGiveAMessageAndEnoughCompile) {
     if (r.status == 0) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(dat, clean_dat) << describe_dat(dat, clean_dat);
-      EXPECT_EQ(r.out, clean.out);
+      EXPECT_TRUE(r.out == clean.out) << describe_out(r.out, clean.out);
       continue;
     }
     some_failed = true;
@@ -474,7 +491,7 @@ TEST(FaultLoopDescriptors, TooFewGiveAMessageAndEnoughCompile) {
                        {"too many open files", "Too many open files"});
     EXPECT_TRUE(dat == "absent" || is_prefix(dat, clean_dat))
         << describe_dat(dat, clean_dat);
-    EXPECT_TRUE(is_prefix(r.out, clean.out));
+    EXPECT_TRUE(is_prefix(r.out, clean.out)) << describe_out(r.out, clean.out);
     if (testing::Test::HasFailure()) break;
   }
   EXPECT_TRUE(some_failed) << "no limit was low enough to fail a run";
@@ -526,7 +543,7 @@ TEST_F(AFullFileSystem, KeepsTheRecordsThatFitAndSaysTheDiskIsFull) {
   const RunResult r = testing_support::run({TOLVARK_BINARY}, options);
   EXPECT_EQ(r.status, 101);
   expect_one_message(r.err, "cmds.dat", {"disk full"});
-  EXPECT_EQ(r.out, clean.out);
+  EXPECT_TRUE(r.out == clean.out) << describe_out(r.out, clean.out);
   std::string dat;
   {
     testing_support::ScopedCwd here(mount_);

@@ -56,7 +56,9 @@ void report_dos(const char* what, int16_t code) {
 }
 
 // A failed write to standard output does not stop the compile; it is kept
-// and said once at the end.
+// and said once at the end. Nothing more is sent there after it, so that
+// what standard output received is the true start of the output, with no
+// hole where the failed block was.
 bool out_failed = false;
 
 void out_check(int result) {
@@ -100,9 +102,11 @@ int main() {
 
   clrscrn();
   out_check(std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n"));
-  out_check(std::printf(
-      "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
-  if (on_terminal) out_check(std::fflush(stdout));
+  if (!out_failed) {
+    out_check(std::printf(
+        "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
+  }
+  if (on_terminal && !out_failed) out_check(std::fflush(stdout));
 
   // Said only now, so that clearing the screen does not wipe it away.
   if (same) {
@@ -119,8 +123,8 @@ int main() {
 
   while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
     ++line;
-    out_check(std::printf("Processing Line %3lu\r", line));
-    if (on_terminal) out_check(std::fflush(stdout));
+    if (!out_failed) out_check(std::printf("Processing Line %3lu\r", line));
+    if (on_terminal && !out_failed) out_check(std::fflush(stdout));
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {
@@ -155,7 +159,9 @@ int main() {
     }
     std::fclose(in);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) out_check(EOF);
+  if (!out_failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    out_check(EOF);
+  }
   if (out_failed) {
     std::fprintf(stderr, "tolvark: cannot write standard output: %s\n",
                  host_out_reason());

@@ -256,6 +256,10 @@ std::string case_name(const FaultCase& c) {
 
 // Three short messages: few calls of each kind, so the loops stay short.
 const std::string kInput = "one\ntwo\nthree\n";
+// A cmds.txt of a few blocks with a message in each, so that a read that
+// fails comes before, between or after records.
+const std::string kLongInput = "one\n" + std::string(5000, '\n') + "two\n" +
+                               std::string(5000, '\n') + "three\n";
 // A standard output of a few blocks (one record, many empty lines): a write
 // that fails in the middle must not leave a hole in what it holds.
 const std::string kLongOutputInput = "one\n" + std::string(600, '\n');
@@ -275,6 +279,7 @@ TEST_P(AFailingCall, EndsNonzeroSaysWhatFailedAndKeepsWholeRecords) {
   // Standard error is written to only when something is to be said.
   const std::string& input = c.call == Call::kWriteErr   ? kCutInput
                              : c.call == Call::kWriteOut ? kLongOutputInput
+                             : c.call == Call::kReadTxt  ? kLongInput
                                                          : kInput;
   const Traced clean = trace_calls(input, c.call);
   ASSERT_EQ(clean.result.status, c.call == Call::kWriteErr ? 102 : 0)
@@ -313,7 +318,23 @@ TEST_P(AFailingCall, EndsNonzeroSaysWhatFailedAndKeepsWholeRecords) {
     } else {
       expect_one_message(r.err, named_as(c.call), reasons_for(c.error));
     }
-    if (c.call == Call::kWriteDat || c.call == Call::kReadTxt) {
+    if (c.call == Call::kReadTxt) {
+      // Every message whose line came in whole before the failed read has
+      // its record, and no other.
+      long got = 0;
+      for (std::size_t i = 0; i + 1 < n; ++i) got += clean.returns[i];
+      const std::string read_before = input.substr(0, std::size_t(got));
+      const std::size_t whole = read_before.rfind('\n') + 1;
+      const std::string lines = read_before.substr(0, whole);
+      std::size_t messages = 0;
+      for (std::size_t at = 0; at < lines.size();
+           at = lines.find('\n', at) + 1) {
+        messages += lines[at] != '\n';
+      }
+      EXPECT_EQ(dat, clean.dat.substr(0, messages * kRecord))
+          << "after " << got
+          << " bytes of cmds.txt: " << describe_dat(dat, clean.dat);
+    } else if (c.call == Call::kWriteDat) {
       EXPECT_TRUE(is_prefix(dat, clean.dat)) << describe_dat(dat, clean.dat);
     } else {
       // The records are all written before the fault.

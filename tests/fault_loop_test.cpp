@@ -8,7 +8,6 @@
 // whole, right records of the clean run (at most a cut piece of the next).
 // Only outcomes are checked, never the pattern of calls beyond their count,
 // so that the emulated DOS may hold bytes back and write them in blocks.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -32,14 +31,6 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 
 constexpr std::size_t kRecord = 258;
-
-std::string which(const char* program) {
-  for (const char* d : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
-    std::string p = std::string(d) + program;
-    if (access(p.c_str(), X_OK) == 0) return p;
-  }
-  return {};
-}
 
 // The files of one run, by absolute path, as strace's -P wants them.
 struct RunFiles {
@@ -130,7 +121,7 @@ RunResult tolvark(const RunFiles& f,
                   RunOptions options = {}) {
   std::vector<std::string> argv;
   if (!strace_args.empty()) {
-    argv = {which("strace"), "-f", "-qq"};
+    argv = {testing_support::find_program("strace"), "-f", "-qq"};
     argv.insert(argv.end(), strace_args.begin(), strace_args.end());
   }
   argv.push_back(TOLVARK_BINARY);
@@ -150,7 +141,7 @@ struct Traced {
   std::vector<long> returns;
 };
 
-// A clean run that records each `syscall` on `file`.
+// A clean run that traces `call`: its count and what each returned.
 Traced trace_calls(const std::string& input, Call call) {
   const char* syscall = syscall_of(call);
   RunFiles f;
@@ -163,9 +154,9 @@ Traced trace_calls(const std::string& input, Call call) {
   t.dat = f.dir.read("cmds.dat");
   std::istringstream lines(f.dir.read("trace"));
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t call = line.find(std::string(syscall) + "(");
+    const std::size_t name = line.find(std::string(syscall) + "(");
     const std::size_t ret = line.rfind(" = ");
-    if (call == std::string::npos || ret == std::string::npos ||
+    if (name == std::string::npos || ret == std::string::npos ||
         line.find("resumed>") != std::string::npos) {
       continue;
     }
@@ -270,7 +261,8 @@ const std::string kCutInput =
 class AFailingCall : public testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
-    if (which("strace").empty()) GTEST_SKIP() << "strace is not installed";
+    if (testing_support::find_program("strace").empty())
+      GTEST_SKIP() << "strace is not installed";
   }
 };
 
@@ -370,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(FaultLoop, AFailingCall,
 // (strace can only pretend a short write: the call is skipped and the
 // bytes claimed written are lost, which no program could notice.)
 TEST(FaultLoopShortWrite, OfTheNthRecordWriteKeepsTheRecordsBeforeIt) {
-  if (which("strace").empty()) GTEST_SKIP() << "strace is not installed";
+  if (testing_support::find_program("strace").empty())
+    GTEST_SKIP() << "strace is not installed";
   const Traced clean = trace_calls(kInput, Call::kWriteDat);
   ASSERT_EQ(clean.result.status, 0);
   long before = 0;
@@ -408,7 +401,8 @@ TEST(FaultLoopShortWrite, OfTheNthRecordWriteKeepsTheRecordsBeforeIt) {
 // standard output and one record, so that the limit cuts standard output
 // only.
 TEST(FaultLoopShortWrite, OfStandardOutputStillCompilesAndSaysSo) {
-  if (which("strace").empty()) GTEST_SKIP() << "strace is not installed";
+  if (testing_support::find_program("strace").empty())
+    GTEST_SKIP() << "strace is not installed";
   const std::string input = "one\n" + std::string(300, '\n');
   const Traced clean = trace_calls(input, Call::kWriteOut);
   ASSERT_EQ(clean.result.status, 0);
@@ -444,7 +438,8 @@ TEST(FaultLoopShortWrite, OfStandardOutputStillCompilesAndSaysSo) {
 // Killed at a random write, the run leaves exactly what had reached the
 // file before it: whole records, each right.
 TEST(FaultLoopKill, AtARandomWriteLeavesTheRecordsBeforeItWhole) {
-  if (which("strace").empty()) GTEST_SKIP() << "strace is not installed";
+  if (testing_support::find_program("strace").empty())
+    GTEST_SKIP() << "strace is not installed";
   std::string input;
   for (int i = 0; i < 40; ++i) input += "message_" + std::to_string(i) + "\n";
   const Traced clean = trace_calls(input, Call::kWriteDat);

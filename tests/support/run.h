@@ -59,6 +59,10 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv,
               const RunOptions& options = {});
 
+// The full path of an installed program (in /usr/bin, /bin, /usr/sbin or
+// /sbin), or "" when it is not installed.
+std::string find_program(const char* name);
+
 }  // namespace testing_support
 
 #endif  // ZUL_TESTS_SUPPORT_RUN_H

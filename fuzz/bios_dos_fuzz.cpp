@@ -68,7 +68,9 @@ void remove_scratch() {
   std::abort();
 }
 
-// Memory as it is now, to compare with after the call.
+// Memory as it is now, to compare with after the call. After a check
+// only what the service may change is taken again (see below): copying
+// the whole megabyte for every call would cost most of the run.
 void snapshot() { std::memcpy(before.data(), pcemu::memory(), before.size()); }
 
 // Every byte outside the allowed ranges (kept in address order) is as the
@@ -98,6 +100,10 @@ void expect_unchanged_but(const char* service, std::vector<Range> allowed) {
     if (r.to > at) at = r.to;
   }
   check(at, pcemu::kMemorySize);
+  // The rest is as before: the snapshot is up to date for the next call.
+  for (const Range& r : allowed) {
+    std::memcpy(before.data() + r.from, now + r.from, r.to - r.from);
+  }
 }
 
 intregs random_image(FuzzedDataProvider& in) {
@@ -123,7 +129,6 @@ void video(FuzzedDataProvider& in) {
     r.ah =
         kFunctions[in.ConsumeIntegralInRange<size_t>(0, sizeof kFunctions - 1)];
   }
-  snapshot();
   gdosint(0x10, &r, &r);
   expect_unchanged_but("INT 10h",
                        {kBdaVideo, kBdaVideoEga, kMonoText, kColourText});
@@ -141,6 +146,7 @@ void dos(FuzzedDataProvider& in) {
   // Standard error belongs to the fuzzer's report.
   if ((ah == 0x40 || ah == 0x3E) && bx == 2) r.bl = 1;
   if (ah == 0x3C) {
+    // The name is put where DS:DX points; the snapshot takes it in.
     static const char* const kNames[] = {"A", "B.TXT", "C", "", "NO\\SUCH"};
     const char* name =
         kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)];
@@ -149,8 +155,8 @@ void dos(FuzzedDataProvider& in) {
     for (size_t i = 0; i <= std::strlen(name); ++i) {
       pcemu::pokeb(linear(ds, off++), uint8_t(name[i]));
     }
+    snapshot();
   }
-  snapshot();
   gdosint(0x21, &r, &r);
   expect_unchanged_but("INT 21h", {});
 }
@@ -182,7 +188,6 @@ void hooked(FuzzedDataProvider& in) {
   intregs both = image;
   intregs out;
   std::memset(&out, 0xA5, sizeof out);
-  snapshot();
   const int16_t status =
       same ? gdosint(intno, &both, &both) : gdosint(intno, &image, &out);
   if (same) out = both;
@@ -234,7 +239,6 @@ void unhandled(FuzzedDataProvider& in) {
   for (int i = 0; i < 8; ++i) f[i] = in.ConsumeIntegral<uint16_t>();
   r.carry = in.ConsumeBool();
   const pcregs was = r;
-  snapshot();
   pc_int(n, &r);
   expect_unchanged_but("a vector with no handler", {});
   if (std::memcmp(&r, &was, sizeof r) != 0) {
@@ -268,7 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pcemu::set_console(-1);
   // Start from any text mode, row count and page.
   static constexpr uint8_t kModes[] = {0, 1, 2, 3, 7};
-  pcemu::set_mode(kModes[in.ConsumeIntegralInRange<size_t>(0, 4)]);
+  // (A mode set fills all text memory: mode 3 is there after reset.)
+  const uint8_t mode = kModes[in.ConsumeIntegralInRange<size_t>(0, 4)];
+  if (mode != 3) pcemu::set_mode(mode);
   pcemu::set_rows(in.PickValueInArray({25, 43, 50}));
   pcemu::select_page(in.ConsumeIntegralInRange<uint8_t>(0, 7));
   // Some bytes of the program data segment for DOS to write out.
@@ -278,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     pcemu::pokeb(linear(pc_dataseg(), uint16_t(at + i)), bytes[i]);
   }
+  snapshot();
   for (int calls = 0; calls < 32 && in.remaining_bytes() > 0; ++calls) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
       case 0:
@@ -294,6 +301,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  pcemu::reset();  // closes whatever DOS left open
-  return 0;
+  return 0;  // the next input's reset closes what DOS left open
 }

@@ -270,7 +270,8 @@ class AFailingCall : public testing::TestWithParam<FaultCase> {
 
 TEST_P(AFailingCall, EndsNonzeroSaysWhatFailedAndKeepsWholeRecords) {
   const FaultCase& c = GetParam();
-  // Standard error is written to only when something is to be said.
+  // An input that makes several calls of the kind; standard error is
+  // written to only when something is to be said.
   const std::string& input = c.call == Call::kWriteErr   ? kCutInput
                              : c.call == Call::kWriteOut ? kLongOutputInput
                              : c.call == Call::kReadTxt  ? kLongInput
@@ -325,14 +326,14 @@ TEST_P(AFailingCall, EndsNonzeroSaysWhatFailedAndKeepsWholeRecords) {
            at = lines.find('\n', at) + 1) {
         messages += lines[at] != '\n';
       }
-      EXPECT_EQ(dat, clean.dat.substr(0, messages * kRecord))
-          << "after " << got
+      EXPECT_TRUE(dat == clean.dat.substr(0, messages * kRecord))
+          << messages << " records expected after " << got
           << " bytes of cmds.txt: " << describe_dat(dat, clean.dat);
     } else if (c.call == Call::kWriteDat) {
       EXPECT_TRUE(is_prefix(dat, clean.dat)) << describe_dat(dat, clean.dat);
     } else {
       // The records are all written before the fault.
-      EXPECT_EQ(dat, clean.dat) << describe_dat(dat, clean.dat);
+      EXPECT_TRUE(dat == clean.dat) << describe_dat(dat, clean.dat);
     }
     if (testing::Test::HasFailure()) break;  // one N is enough to show it
   }
@@ -430,7 +431,8 @@ TEST(FaultLoopShortWrite, OfStandardOutputStillCompilesAndSaysSo) {
       expect_one_message(r.err, "standard output", reasons_for("EFBIG"));
       EXPECT_TRUE(is_prefix(r.out, clean.result.out))
           << describe_out(r.out, clean.result.out);
-      EXPECT_EQ(f.dir.read("cmds.dat"), clean.dat);
+      const std::string dat = f.dir.read("cmds.dat");
+      EXPECT_TRUE(dat == clean.dat) << describe_dat(dat, clean.dat);
       if (testing::Test::HasFailure()) return;
     }
     before += size;
@@ -498,7 +500,7 @@ TEST(FaultLoopDescriptors, TooFewGiveAMessageAndEnoughCompile) {
                                                      : std::string("absent");
     if (r.status == 0) {
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(dat, clean_dat) << describe_dat(dat, clean_dat);
+      EXPECT_TRUE(dat == clean_dat) << describe_dat(dat, clean_dat);
       EXPECT_TRUE(r.out == clean.out) << describe_out(r.out, clean.out);
       continue;
     }

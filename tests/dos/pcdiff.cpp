@@ -1,0 +1,181 @@
+// pcdiff - the same screen, cursor and file calls on any machine, and a
+// dump of what they left: text memory, the BIOS data area bytes the
+// library uses, and the results of the calls.
+//
+// Built for the emulated PC and for real-mode DOS; tests/dos_test.cpp runs
+// it on both (DOSBox for DOS) and compares SCREEN.BIN, RESULTS.BIN and the
+// files it wrote.
+//
+// SCREEN.BIN holds one snapshot per phase: the 32 KiB of colour text
+// memory, then the BIOS data area bytes 49h to 66h and 84h to 86h.
+// RESULTS.BIN holds 16-bit words, little-endian, in the order they were
+// taken.
+#include <stdint.h>
+
+#include "machine.h"
+#include "pcfacts.h"
+#include "zul.h"
+
+namespace {
+
+constexpr uint16_t kTextSize = 0x8000;
+constexpr uint16_t kBdaLow = 0x49, kBdaLowEnd = 0x67;
+constexpr uint16_t kBdaHigh = 0x84, kBdaHighEnd = 0x87;
+
+uint8_t snapshot[kTextSize + (kBdaLowEnd - kBdaLow) + (kBdaHighEnd - kBdaHigh)];
+uint16_t results[256];
+uint16_t nresults;
+uint16_t screen_file;
+
+void note(int v) {
+  if (nresults < 256) results[nresults++] = uint16_t(v);
+}
+
+void bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  pcregs r{};
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  r.ds = r.es = pc_dataseg();
+  pc_int(pc::vec::kVideo, &r);
+}
+
+void snap() {
+  uint16_t n = 0;
+  for (uint16_t off = 0; off < kTextSize; ++off)
+    snapshot[n++] = pc_peekb(pc::seg::kColourText, off);
+  for (uint16_t off = kBdaLow; off < kBdaLowEnd; ++off)
+    snapshot[n++] = pc_peekb(pc::seg::kBda, off);
+  for (uint16_t off = kBdaHigh; off < kBdaHighEnd; ++off)
+    snapshot[n++] = pc_peekb(pc::seg::kBda, off);
+  uint16_t actual;
+  writefil(screen_file, n, snapshot, &actual);
+}
+
+void cursor_now() {
+  int16_t row, col;
+  curget(&row, &col);
+  note(row);
+  note(col);
+}
+
+// A page of 'A' to 'Z' in changing colours, by BIOS function 09h.
+void fill_page(uint8_t page, uint16_t cells) {
+  bios(0x0200, uint16_t(page << 8), 0, 0);
+  bios(0x0900 | uint8_t('A' + page), uint16_t(page << 8 | (0x1E + page)),
+       cells);
+}
+
+void screen_40_columns() {
+  bios(0x0001);  // mode 1, 40x25
+  fill_page(0, 1000);
+  zul_rows = 24;
+  note(clrscrn());
+  int16_t mode, cols, page;
+  getscmod(&mode, &cols, &page);
+  note(mode);
+  note(cols);
+  note(page);
+  curlocat(24, 39);
+  curadv();
+  cursor_now();
+  snap();
+}
+
+void screen_80_columns() {
+  bios(0x0003);  // mode 3, 80x25
+  for (uint8_t p = 0; p < 8; ++p) fill_page(p, 2000);
+  zul_rows = 10;
+  note(clrscrn());  // rows 0 to 10 only
+  cursor_now();
+  curlocat(5, 10);
+  cursor_now();
+  curlocat(7, 79);
+  curadv();  // to column 80, same row
+  cursor_now();
+  curlocat(256 + 3, -1);  // row 3, column 255
+  cursor_now();
+  curadv();  // column 255 becomes 0
+  cursor_now();
+  int16_t mode, cols, page;
+  getscmod(&mode, &cols, &page);
+  note(mode);
+  note(cols);
+  note(page);
+  snap();
+
+  // Page 1 active: the primitives act on it and leave page 0 alone.
+  bios(0x0501);
+  zul_rows = 24;
+  note(clrscrn());
+  curlocat(12, 40);
+  cursor_now();
+  getscmod(&mode, &cols, &page);
+  note(page);
+  snap();
+  bios(0x0500);
+  cursor_now();  // page 0's cursor, untouched
+  snap();
+}
+
+void files() {
+  static char block[300];
+  for (int i = 0; i < 300; ++i) block[i] = char(i * 7 + 1);
+  uint16_t h = 0, actual = 0;
+  note(creatfil("A.TXT", 0, &h));
+  note(h);
+  note(writefil(h, 5, "hello", &actual));
+  note(actual);
+  note(writefil(h, 300, block, &actual));
+  note(actual);
+  note(writefil(h, 0, block, &actual));  // cuts at the position: nothing
+  note(actual);
+  note(closefil(h));
+  note(closefil(h));  // not open any more
+  note(writefil(h, 1, block, &actual));
+  note(actual);
+
+  // An existing file is cut to zero length.
+  note(creatfil("A.TXT", 0, &h));
+  note(writefil(h, 3, "new", &actual));
+  note(closefil(h));
+
+  // A read-only file still comes with a handle that writes.
+  note(creatfil("RO.TXT", 1, &h));
+  note(writefil(h, 4, "kept", &actual));
+  note(actual);
+  note(closefil(h));
+
+  note(creatfil("NODIR\\C.TXT", 0, &h));
+  note(h);
+  note(closefil(0x7FFF));
+
+  // Handles 5 to 19, then no more.
+  uint16_t handles[20];
+  int n = 0;
+  for (; n < 20; ++n) {
+    char name[] = "H0.TXT";
+    name[1] = char('A' + n);
+    const int16_t status = creatfil(name, 0, &handles[n]);
+    note(status);
+    note(handles[n]);
+    if (status != 0) break;
+  }
+  for (int i = 0; i < n; ++i) note(closefil(handles[i]));
+}
+
+}  // namespace
+
+int main() {
+  uint16_t results_file = 0, actual = 0;
+  creatfil("SCREEN.BIN", 0, &screen_file);
+  screen_40_columns();
+  screen_80_columns();
+  files();
+  creatfil("RESULTS.BIN", 0, &results_file);
+  writefil(results_file, uint16_t(nresults * 2), results, &actual);
+  closefil(results_file);
+  closefil(screen_file);
+  return 0;
+}

@@ -139,7 +139,8 @@ int vfprintf(FILE* f, const char* fmt, va_list ap) {
     }
   }
   if (f->unbuffered) flush_out(f);
-  return n;
+  // A failed write to the device, now or earlier, fails the call.
+  return f->error ? -1 : n;
 }
 
 int fprintf(FILE* f, const char* fmt, ...) {

@@ -7,7 +7,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "dos.h"
 #include "file.h"
@@ -140,17 +139,6 @@ int fputs(const char* s, FILE* f) {
   while (*s != '\0') fputc(*s++, f);
   if (f->unbuffered) flush_out(f);
   return f->error ? EOF : 0;
-}
-
-int isatty(int fd) {
-  // INT 21h 4400h: DX bit 7 is set for a character device.
-  uint16_t ax = 0x4400;
-  uint16_t dx = 0;
-  if (dos_call(&ax, uint16_t(fd), 0, &dx)) {
-    errno = EBADF;
-    return 0;
-  }
-  return (dx & 0x80) != 0;
 }
 
 }  // extern "C"

@@ -119,6 +119,83 @@ void screen_80_columns() {
   snap();
 }
 
+// The cell primitives and the printers, in every colour rule.
+void screen_cells() {
+  bios(0x0003);
+  zul_rows = 24;
+  clrscrn();
+  int16_t ch, fg, bg;
+  curlocat(1, 2);
+  wrtchatr(5, 'x', 14, 1);
+  cursor_now();
+  curlocat(2, 78);
+  wrtchatr(5, 'y', 4, 2);  // runs on into the next row
+  curlocat(2, 0);
+  wrtch(3, 'z');  // the cells keep their attributes
+  curlocat(3, 0);
+  colrprtc('c', 10, 3);
+  cursor_now();
+  colrprta('a', 20, 5);  // a foreground of 16 to 127 blinks
+  cursor_now();
+  colrprta('b', 7, 9);  // background 9 keeps three bits
+  cursor_now();
+  zul_bac16 = 1;
+  curlocat(4, 0);
+  colrprts("bright background", 15, 12);
+  cursor_now();
+  zul_bac16 = 2;  // as 0
+  colrprts(" and not", 15, 12);
+  zul_bac16 = 0;
+  curlocat(5, 70);
+  colrprts("runs past the right edge", 2, 0);
+  cursor_now();
+  curlocat(6, 0);
+  colrprtb("field\tand\0more", 3, 1, 12);
+  cursor_now();
+  curlocat(7, 0);
+  note(colrprtn("at most", 6, 0, 4));
+  note(colrprtn("end", 6, 0, 40));
+  cursor_now();
+  curlocat(8, 0);
+  editprtb("ed\tit\0x", 5, 2, 8);
+  cursor_now();
+  curlocat(9, 0);
+  note(editprtn("tab\there", 1, 7, 20));
+  note(editprtn("a\tb", 1, 7, 2));
+  cursor_now();
+  for (int16_t col = 0; col < 3; ++col) {
+    curlocat(3, col);
+    note(rdchatr(&ch, &fg, &bg));
+    note(ch);
+    note(fg);
+    note(bg);
+  }
+  curlocat(10, 5);
+  wrtchtty('T', 4);
+  wrtchtty('\r', 0);
+  wrtchtty('\n', 0);
+  wrtchtty('U', 0);
+  wrtchtty(8, 0);
+  wrtchtty(8, 0);
+  wrtchtty(8, 0);  // never back past column 0
+  wrtchtty('V', 0);
+  cursor_now();
+  curlocat(12, 79);
+  wrtchtty('W', 0);  // wraps to the next row
+  cursor_now();
+  snap();
+
+  // The last page's cells run on past the end of text memory: dropped.
+  bios(0x0507);
+  curlocat(24, 75);
+  wrtchatr(200, 'E', 1, 6);
+  curlocat(24, 70);
+  colrprts("the end of text memory", 14, 4);
+  cursor_now();
+  snap();
+  bios(0x0500);
+}
+
 void files() {
   static char block[300];
   for (int i = 0; i < 300; ++i) block[i] = char(i * 7 + 1);
@@ -172,6 +249,7 @@ int main() {
   creatfil("SCREEN.BIN", 0, &screen_file);
   screen_40_columns();
   screen_80_columns();
+  screen_cells();
   files();
   creatfil("RESULTS.BIN", 0, &results_file);
   writefil(results_file, uint16_t(nresults * 2), results, &actual);

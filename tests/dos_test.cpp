@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -183,7 +184,7 @@ int run_dosbox() {
   bat +=
       "CD \\GATE\r\n\\DIRTY.COM\r\n\\GATETEST.COM > OUT.TXT\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
-  fs::create_directories(c / "DIFF");
+  fs::create_directories(c / "DIFF" / "SUB");
   bat +=
       "CD \\DIFF\r\n\\DIRTY.COM\r\n\\PCDIFF.COM > OUT.TXT\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
@@ -351,12 +352,23 @@ std::string describe_snapshot_byte(std::size_t at) {
   return text;
 }
 
+// The 8x8 font load (1112h) of DOSBox 0.74 leaves the page size at 1000h;
+// a VGA BIOS makes it rows * columns * 2 + 100h, as the emulated PC does.
+constexpr std::size_t kFirst50RowSnapshot = 6;
+bool dosbox_departs(std::size_t at) {
+  const std::size_t off = at % kSnapshot;
+  const std::size_t page_size = kTextSize + (0x4C - 0x49);
+  return at / kSnapshot >= kFirst50RowSnapshot &&
+         (off == page_size || off == page_size + 1);
+}
+
 class EmulatedPc : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     emu_ = new TempDir;
     RunOptions options;
     options.cwd = emu_->path();
+    fs::create_directory(emu_->path() / "SUB");
     const RunResult r = testing_support::run({PCDIFF_BINARY}, options);
     ASSERT_EQ(r.status, 0) << r.err;
   }
@@ -376,7 +388,7 @@ TEST_F(EmulatedPc, LeavesTheScreenThatDosBoxLeaves) {
   ASSERT_EQ(a.size(), b.size());
   int shown = 0;
   for (std::size_t i = 0; i < a.size() && shown < 8; ++i) {
-    if (a[i] != b[i]) {
+    if (a[i] != b[i] && !dosbox_departs(i)) {
       ADD_FAILURE() << describe_snapshot_byte(i) << ": DOSBox " << std::hex
                     << int((unsigned char)a[i]) << ", emulated PC "
                     << int((unsigned char)b[i]);
@@ -397,26 +409,28 @@ TEST_F(EmulatedPc, GivesTheResultsThatDosBoxGives) {
   EXPECT_EQ(a.size(), b.size());
 }
 
-TEST_F(EmulatedPc, WritesTheFilesThatDosBoxWrites) {
+// Every file but the dumps, in the folder and below, by relative name.
+std::vector<std::string> written_files(const fs::path& root) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dos())) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with(".TXT") && name != "OUT.TXT" && name != "STATUS.TXT")
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_regular_file() && name.ends_with(".TXT") && name != "OUT.TXT" &&
+        name != "STATUS.TXT")
       names.push_back(name);
   }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(EmulatedPc, WritesTheFilesThatDosBoxWrites) {
+  const std::vector<std::string> names = written_files(dos());
   ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names, written_files(emu_->path()));
   for (const std::string& name : names) {
-    ASSERT_TRUE(emu_->exists(name)) << name << " only under DOSBox";
+    if (!emu_->exists(name)) continue;
     const std::string a = read_file(dos() / name);
     const std::string b = emu_->read(name);
     EXPECT_TRUE(a == b) << name << ": " << first_difference(a, b);
-  }
-  for (const auto& e : fs::directory_iterator(emu_->path())) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with(".TXT")) {
-      EXPECT_TRUE(fs::exists(dos() / name))
-          << name << " only on the emulated PC";
-    }
   }
 }
 

@@ -196,6 +196,29 @@ void screen_cells() {
   bios(0x0500);
 }
 
+// 50 rows with the 8x8 font: clrscrn clears as far as zul_rows says.
+void screen_50_rows() {
+  bios(0x0003);
+  bios(0x1112, 0);
+  fill_page(0, 4000);
+  zul_rows = 24;
+  clrscrn();  // rows 25 to 49 keep their contents
+  curlocat(30, 3);
+  colrprts("row 30", 14, 1);
+  cursor_now();
+  snap();
+  zul_rows = 49;
+  clrscrn();
+  cursor_now();
+  zul_rows = 200;  // the BIOS clips the window to the last row
+  curlocat(49, 0);
+  colrprts("last row", 14, 1);
+  clrscrn();
+  zul_rows = 24;
+  snap();
+  bios(0x0003);
+}
+
 void files() {
   static char block[300];
   for (int i = 0; i < 300; ++i) block[i] = char(i * 7 + 1);
@@ -228,6 +251,25 @@ void files() {
   note(h);
   note(closefil(0x7FFF));
 
+  // Attributes: a directory is refused, hidden, system and archive are
+  // accepted. (A volume label, 08h, is refused by a PC's DOS; DOSBox
+  // creates a file.)
+  static const int16_t attrs[] = {0x10, 0x02, 0x04, 0x20, 0x23, -1};
+  for (int i = 0; i < 6; ++i) {
+    const int16_t attr = attrs[i];
+    char name[] = "ATTR0.TXT";
+    name[4] = char('0' + i);
+    const int16_t status = creatfil(name, attr, &h);
+    note(status);
+    note(h);
+    if (status == 0) note(closefil(h));
+  }
+  // SUB is a directory (the test makes it): a file goes in it. (Creating
+  // SUB itself gives 5 on a PC, 2 under DOSBox.)
+  note(creatfil("SUB\\IN.TXT", 0, &h));
+  note(writefil(h, 2, "in", &actual));
+  note(closefil(h));
+
   // Handles 5 to 19, then no more.
   uint16_t handles[20];
   int n = 0;
@@ -240,6 +282,15 @@ void files() {
     if (status != 0) break;
   }
   for (int i = 0; i < n; ++i) note(closefil(handles[i]));
+
+  // AUX and PRN may be closed, and their numbers are handed out again.
+  note(closefil(3));
+  note(closefil(4));
+  note(creatfil("AGAIN.TXT", 0, &h));
+  note(h);
+  note(writefil(h, 5, "again", &actual));
+  note(closefil(h));
+  note(closefil(3));
 }
 
 }  // namespace
@@ -250,6 +301,7 @@ int main() {
   screen_40_columns();
   screen_80_columns();
   screen_cells();
+  screen_50_rows();
   files();
   creatfil("RESULTS.BIN", 0, &results_file);
   writefil(results_file, uint16_t(nresults * 2), results, &actual);

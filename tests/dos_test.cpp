@@ -61,9 +61,10 @@ struct ToolCase {
   Setup setup = Setup::kPlain;
 };
 
-std::string lines(unsigned long n) {
+// n reads, one message in every `every` of them.
+std::string lines(unsigned long n, unsigned long every) {
   std::string txt;
-  for (unsigned long i = 0; i < n; ++i) txt += i % 2 ? "\n" : "m\n";
+  for (unsigned long i = 0; i < n; ++i) txt += i % every ? "\n" : "m\n";
   return txt;
 }
 
@@ -88,8 +89,9 @@ const std::vector<ToolCase>& tool_cases() {
       {"NulEndsTheText", "ab\0cd\n"s},
       {"BytesPassUnchanged", "\x82\t\xFF\x01\x07\n"},
       {"LongLinesInPieces", "short\n" + std::string(1000, 'L') + "\nafter\n"},
-      {"ThousandReads", lines(1000)},
-      {"ReadsPast32767", lines(40000)},
+      {"ThousandReads", lines(1000, 2)},
+      // Few records: under DOSBox every record write is a host write.
+      {"ReadsPast32767", lines(40000, 1000)},
       {"MissingInput", "", Setup::kMissingInput},
       {"ReadOnlyInput", "ro\r\n", Setup::kReadOnlyInput},
       {"OutputThatCannotBeCreated", "a\nb\n", Setup::kOutputIsDir},

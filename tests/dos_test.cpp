@@ -331,6 +331,13 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param);
     });
 
+// The start-up code zeroes the variables (DOS leaves memory as it was)
+// and runs the constructors.
+TEST(DosStartup, ZeroesVariablesAndRunsConstructors) {
+  const std::string out = read_file(kRunDir / "c" / "GATE" / "OUT.TXT");
+  EXPECT_THAT(out, testing::HasSubstr("startup ok\r\n")) << out;
+}
+
 // ---- The emulated PC against DOSBox -----------------------------------
 
 constexpr std::size_t kTextSize = 0x8000;

@@ -2,7 +2,8 @@
 // our own installed in the vector table.
 //
 // Prints one line per check, "NAME ok" or "NAME FAIL: what differs", and
-// exits with the number of failed checks.
+// exits with the number of failed checks. Checks the start-up code too:
+// it runs after a program that leaves no memory zero.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -90,6 +91,14 @@ gt_movestack:
 )");
 
 namespace {
+
+// The start-up code must zero the variables and run the constructors.
+uint8_t zeroed[2048];
+struct Constructed {
+  uint16_t value;
+  Constructed() : value(0xC0DE) {}
+};
+Constructed constructed;
 
 constexpr uint8_t kEcho = 0x60, kFail5 = 0x61, kFail0 = 0x62, kMove = 0x63;
 
@@ -270,9 +279,23 @@ void number_zero() {
   verdict(name, ok);
 }
 
+void startup() {
+  const char* name = "startup";
+  bool ok = true;
+  uint16_t nonzero = 0;
+  for (uint8_t b : zeroed) nonzero = uint16_t(nonzero + (b != 0));
+  check(name, "nonzero bytes in .bss", nonzero, 0, ok);
+  check(name, "constructor", constructed.value, 0xC0DE, ok);
+  uint32_t esp;
+  asm volatile("movl %%esp, %0" : "=r"(esp));
+  check(name, "ESP high half", esp >> 16, 0, ok);
+  verdict(name, ok);
+}
+
 }  // namespace
 
 int main() {
+  startup();
   const uint8_t vectors[] = {kEcho, kFail5, kFail0, kMove};
   uint32_t saved[4];
   for (int i = 0; i < 4; ++i) saved[i] = get_vector(vectors[i]);

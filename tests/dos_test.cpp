@@ -167,8 +167,8 @@ int run_dosbox() {
   fs::remove_all(kRunDir);
   const fs::path c = kRunDir / "c";
   fs::create_directories(c);
-  for (const char* program :
-       {"TOLVARK.COM", "DIRTY.COM", "GATETEST.COM", "PCDIFF.COM"})
+  for (const char* program : {"TOLVARK.COM", "DIRTY.COM", "GATETEST.COM",
+                              "PCDIFF.COM", "HOSTTEST.COM"})
     fs::copy_file(kDosDir / program, c / program);
   write_file(c / "STATUS.BAT", status_bat());
 
@@ -189,6 +189,10 @@ int run_dosbox() {
   fs::create_directories(c / "DIFF" / "SUB");
   bat +=
       "CD \\DIFF\r\n\\DIRTY.COM\r\n\\PCDIFF.COM > OUT.TXT\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n";
+  fs::create_directories(c / "HOST");
+  bat +=
+      "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
   bat += "CD \\\r\nECHO done > DONE.TXT\r\n";
   write_file(c / "RUN.BAT", bat);
@@ -336,6 +340,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DosStartup, ZeroesVariablesAndRunsConstructors) {
   const std::string out = read_file(kRunDir / "c" / "GATE" / "OUT.TXT");
   EXPECT_THAT(out, testing::HasSubstr("startup ok\r\n")) << out;
+}
+
+// With standard output closed, DOS would hand its number to cmds.dat: the
+// tool puts NUL in its place first.
+TEST(DosHost, KeepsAClosedStandardOutputFromTheRunsFiles) {
+  const fs::path dir = kRunDir / "c" / "HOST";
+  EXPECT_EQ(dos_status(dir), 0);
+  EXPECT_EQ(read_file(dir / "HOST.TXT"), "ok");
 }
 
 // ---- The emulated PC against DOSBox -----------------------------------

@@ -375,7 +375,7 @@ std::string describe_snapshot_byte(std::size_t at) {
 
 // The 8x8 font load (1112h) of DOSBox 0.74 leaves the page size at 1000h;
 // a VGA BIOS makes it rows * columns * 2 + 100h, as the emulated PC does.
-constexpr std::size_t kFirst50RowSnapshot = 6;
+constexpr std::size_t kFirst50RowSnapshot = 9;
 bool dosbox_departs(std::size_t at) {
   const std::size_t off = at % kSnapshot;
   const std::size_t page_size = kTextSize + (0x4C - 0x49);
@@ -392,6 +392,7 @@ class EmulatedPc : public testing::Test {
     fs::create_directory(emu_->path() / "SUB");
     const RunResult r = testing_support::run({PCDIFF_BINARY}, options);
     ASSERT_EQ(r.status, 0) << r.err;
+    out_ = r.out;
   }
   static void TearDownTestSuite() {
     delete emu_;
@@ -399,8 +400,10 @@ class EmulatedPc : public testing::Test {
   }
   static fs::path dos() { return kRunDir / "c" / "DIFF"; }
   static TempDir* emu_;
+  static std::string out_;
 };
 TempDir* EmulatedPc::emu_ = nullptr;
+std::string EmulatedPc::out_;
 
 TEST_F(EmulatedPc, LeavesTheScreenThatDosBoxLeaves) {
   ASSERT_TRUE(fs::exists(dos() / "SCREEN.BIN"));
@@ -416,6 +419,10 @@ TEST_F(EmulatedPc, LeavesTheScreenThatDosBoxLeaves) {
       ++shown;
     }
   }
+}
+
+TEST_F(EmulatedPc, WritesTheStandardOutputThatDosBoxWrites) {
+  EXPECT_EQ(read_file(dos() / "OUT.TXT"), out_);
 }
 
 TEST_F(EmulatedPc, GivesTheResultsThatDosBoxGives) {

@@ -196,6 +196,45 @@ void screen_cells() {
   bios(0x0500);
 }
 
+// Teletype output that scrolls the page. The new line takes the attribute
+// of the cell where the cursor then stands; it is 07h here, as DOSBox
+// fills with 07h whatever the cell holds.
+void screen_teletype() {
+  bios(0x0003);
+  for (uint8_t row = 0; row < 25; ++row) {
+    curlocat(row, 0);
+    colrprtn("line of text", uint8_t(row % 15 + 1), 0, 0);
+  }
+  curlocat(24, 20);
+  wrtchtty('\n', 0);  // past the last row: one line up
+  cursor_now();
+  curlocat(24, 78);
+  wrtchtty('y', 0);
+  wrtchtty('z', 0);  // wraps past the last row: one line up again
+  cursor_now();
+  curlocat(27, 3);  // beyond the last row: written there, no scroll
+  wrtchtty('Q', 0);
+  cursor_now();
+  wrtchtty('\n', 0);
+  cursor_now();
+  snap();
+}
+
+// The mode-select values of the other text modes.
+void screen_modes() {
+  bios(0x0000);
+  int16_t mode, cols, page;
+  getscmod(&mode, &cols, &page);
+  note(mode);
+  note(cols);
+  snap();
+  bios(0x0002);
+  getscmod(&mode, &cols, &page);
+  note(mode);
+  note(cols);
+  snap();
+}
+
 // 50 rows with the 8x8 font: clrscrn clears as far as zul_rows says.
 void screen_50_rows() {
   bios(0x0003);
@@ -234,6 +273,10 @@ void files() {
   note(closefil(h));
   note(closefil(h));  // not open any more
   note(writefil(h, 1, block, &actual));
+  note(actual);
+
+  // Standard output takes the bytes as they are.
+  note(writefil(1, 7, "out\r\n\x1a\n", &actual));
   note(actual);
 
   // An existing file is cut to zero length.
@@ -301,6 +344,8 @@ int main() {
   screen_40_columns();
   screen_80_columns();
   screen_cells();
+  screen_teletype();
+  screen_modes();
   screen_50_rows();
   files();
   creatfil("RESULTS.BIN", 0, &results_file);

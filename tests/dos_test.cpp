@@ -168,7 +168,7 @@ int run_dosbox() {
   const fs::path c = kRunDir / "c";
   fs::create_directories(c);
   for (const char* program : {"TOLVARK.COM", "DIRTY.COM", "GATETEST.COM",
-                              "PCDIFF.COM", "HOSTTEST.COM"})
+                              "PCDIFF.COM", "HOSTTEST.COM", "SCRDUMP.COM"})
     fs::copy_file(kDosDir / program, c / program);
   write_file(c / "STATUS.BAT", status_bat());
 
@@ -190,6 +190,12 @@ int run_dosbox() {
   bat +=
       "CD \\DIFF\r\n\\DIRTY.COM\r\n\\PCDIFF.COM > OUT.TXT\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
+  // The tool on the console, and what it left there.
+  fs::create_directories(c / "CON");
+  write_file(c / "CON" / "CMDS.TXT", tool_cases()[0].txt);
+  bat +=
+      "CD \\CON\r\n\\DIRTY.COM\r\n\\TOLVARK.COM\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
   fs::create_directories(c / "HOST");
   bat +=
       "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
@@ -340,6 +346,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DosStartup, ZeroesVariablesAndRunsConstructors) {
   const std::string out = read_file(kRunDir / "c" / "GATE" / "OUT.TXT");
   EXPECT_THAT(out, testing::HasSubstr("startup ok\r\n")) << out;
+}
+
+// On the console the screen is cleared, then the banner and the progress
+// line appear at the top, the cursor at the start of the last progress
+// line.
+TEST(DosConsole, ShowsTheBannerAndProgressOnACleanScreen) {
+  const fs::path dir = kRunDir / "c" / "CON";
+  EXPECT_EQ(dos_status(dir), 0);
+  const std::string screen = read_file(dir / "SCREEN.BIN");
+  ASSERT_EQ(screen.size(), 4002u);
+  const char* rows[] = {"TOLVARK: Zenthra Language File Compiler, v1.00",
+                        "Copyright (C) The Zenthra developers. All rights "
+                        "reserved.",
+                        "", "Processing Line   4"};
+  for (int row = 0; row < 25; ++row) {
+    std::string want = row < 4 ? rows[row] : "";
+    want.resize(80, ' ');
+    std::string text, attrs;
+    for (int col = 0; col < 80; ++col) {
+      text += screen[(row * 80 + col) * 2];
+      attrs += screen[(row * 80 + col) * 2 + 1];
+    }
+    EXPECT_EQ(text, want) << "row " << row;
+    EXPECT_EQ(attrs, std::string(80, '\x07')) << "row " << row;
+  }
+  EXPECT_EQ(screen[4000], 0) << "cursor column";
+  EXPECT_EQ(screen[4001], 3) << "cursor row";
+  EXPECT_EQ(read_file(dir / "CMDS.DAT").size(), 774u);
 }
 
 // With standard output closed, DOS would hand its number to cmds.dat: the

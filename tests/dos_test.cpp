@@ -205,21 +205,33 @@ int run_dosbox() {
   write_file(kRunDir / "dosbox.conf", kConf);
   fs::create_directories(kRunDir / "home");
 
+  // As root every file may be written: DOSBox runs as nobody, so that a
+  // read-only input is read-only for DOS too, in a copy of the run under
+  // /tmp, which nobody can reach whatever folder holds the build.
+  fs::path base = kRunDir;
   RunOptions options;
-  options.cwd = kRunDir;
-  options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                 "HOME=" + (kRunDir / "home").string()};
-  // As root every file may be written: run as nobody, so that a read-only
-  // input is read-only for DOS too.
   if (geteuid() == 0) {
-    make_writable_by_all(kRunDir);
+    char tmp[] = "/tmp/dosrun.XXXXXX";
+    if (mkdtemp(tmp) == nullptr) return 1;
+    base = tmp;
+    fs::copy(kRunDir, base, fs::copy_options::recursive);
+    make_writable_by_all(base);
     options.uid = options.gid = 65534;
   }
-  const RunResult r = testing_support::run(
-      {"/usr/bin/timeout", "-k", "5", "120", "dosbox", "-conf",
-       (kRunDir / "dosbox.conf").string(), "-c", "mount c " + c.string(), "-c",
-       "c:", "-c", "CALL RUN.BAT", "-c", "exit"},
-      options);
+  options.cwd = base;
+  options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                 "HOME=" + (base / "home").string()};
+  const RunResult r =
+      testing_support::run({"/usr/bin/timeout", "-k", "5", "120", "dosbox",
+                            "-conf", (base / "dosbox.conf").string(), "-c",
+                            "mount c \"" + (base / "c").string() + "\"", "-c",
+                            "c:", "-c", "CALL RUN.BAT", "-c", "exit"},
+                           options);
+  if (base != kRunDir) {
+    fs::remove_all(c);
+    fs::copy(base / "c", c, fs::copy_options::recursive);
+    fs::remove_all(base);
+  }
   if (r.status != 0) {
     std::fprintf(stderr, "dosbox ended with status %d\n%s%s\n", r.status,
                  r.out.c_str(), r.err.c_str());
@@ -308,6 +320,9 @@ TEST_P(DosTool, WritesWhatTheLinuxToolWrites) {
   const std::string want = dir.read("cmds.dat");
   EXPECT_TRUE(dat == want) << "cmds.dat: " << first_difference(dat, want);
   if (c.setup == Setup::kReadOnlyInput) {
+    // Only read, so it may be read-only: no failure, and left as it was.
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(dat.size(), 258u);
     EXPECT_EQ(read_file(dos / "CMDS.TXT"), c.txt);
   }
 }

@@ -13,8 +13,23 @@
 
 namespace {
 
-FILE out_stream = {1, true, true, true, false, false, false, 0, 0, {}};
-FILE err_stream = {2, true, true, true, false, false, true, 0, 0, {}};
+// Zero at load, like all variables here, so that their buffers take no
+// room in the .COM file; the start-up code's constructors fill them in.
+FILE out_stream;
+FILE err_stream;
+
+void open_standard(FILE& f, uint16_t handle, bool unbuffered) {
+  f.handle = handle;
+  f.open = true;
+  f.writing = true;
+  f.text = true;
+  f.unbuffered = unbuffered;
+}
+
+__attribute__((constructor)) void open_standard_streams() {
+  open_standard(out_stream, 1, false);
+  open_standard(err_stream, 2, true);
+}
 
 // The tool reads one file at a time; a second slot spares a surprise.
 FILE files[2];

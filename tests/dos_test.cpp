@@ -424,7 +424,7 @@ std::string describe_snapshot_byte(std::size_t at) {
 
 // The 8x8 font load (1112h) of DOSBox 0.74 leaves the page size at 1000h;
 // a VGA BIOS makes it rows * columns * 2 + 100h, as the emulated PC does.
-constexpr std::size_t kFirst50RowSnapshot = 9;
+constexpr std::size_t kFirst50RowSnapshot = 10;
 bool dosbox_departs(std::size_t at) {
   const std::size_t off = at % kSnapshot;
   const std::size_t page_size = kTextSize + (0x4C - 0x49);

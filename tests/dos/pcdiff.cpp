@@ -235,6 +235,46 @@ void screen_modes() {
   snap();
 }
 
+// What each video function hands back in every register, from registers
+// that hold values of their own.
+void bios_registers() {
+  bios(0x0003);
+  struct Call {
+    uint16_t ax, bx, cx, dx;
+  };
+  static const Call calls[] = {
+      {0x0200, 0x0011, 0x2233, 0x0A05},  // set cursor: row 10, column 5
+      {0x0344, 0x0055, 0x6677, 0x8899},  // read cursor
+      {0x0600, 0x0700, 0x0101, 0x0303},  // scroll a window
+      {0x0800, 0x0011, 0x2233, 0x4455},  // read cell
+      {0x0941, 0x001E, 0x0003, 0x4455},  // write cells
+      {0x0A42, 0x0011, 0x0002, 0x4455},  // write characters
+      {0x0E43, 0x0011, 0x2233, 0x4455},  // teletype
+      {0x0F00, 0x0011, 0x2233, 0x4455},  // read mode
+      {0x0500, 0x0011, 0x2233, 0x4455},  // select page 0
+  };
+  for (const Call& c : calls) {
+    pcregs r{};
+    r.ax = c.ax;
+    r.bx = c.bx;
+    r.cx = c.cx;
+    r.dx = c.dx;
+    r.si = 0x1357;
+    r.di = 0x2468;
+    r.ds = r.es = pc_dataseg();
+    pc_int(pc::vec::kVideo, &r);
+    note(r.ax);
+    note(r.bx);
+    note(r.cx);
+    note(r.dx);
+    note(r.si);
+    note(r.di);
+    note(r.es == pc_dataseg());
+    note(r.carry);
+  }
+  snap();
+}
+
 // 50 rows with the 8x8 font: clrscrn clears as far as zul_rows says.
 void screen_50_rows() {
   bios(0x0003);
@@ -346,6 +386,7 @@ int main() {
   screen_cells();
   screen_teletype();
   screen_modes();
+  bios_registers();
   screen_50_rows();
   files();
   creatfil("RESULTS.BIN", 0, &results_file);

@@ -335,25 +335,33 @@ INSTANTIATE_TEST_SUITE_P(DosBox, DosTool,
 
 // ---- The gateway -------------------------------------------------------
 
-class DosGateway : public testing::TestWithParam<const char*> {};
+struct GatewayCheck {
+  const char* name;   // the test's
+  const char* check;  // gatetest's
+};
+
+class DosGateway : public testing::TestWithParam<GatewayCheck> {};
 
 TEST_P(DosGateway, KeepsItsContract) {
   const fs::path dir = kRunDir / "c" / "GATE";
   const std::string out = read_file(dir / "OUT.TXT");
-  const std::string check = GetParam();
-  EXPECT_THAT(out, testing::HasSubstr(check + " ok\r\n")) << out;
+  EXPECT_THAT(out,
+              testing::HasSubstr(std::string(GetParam().check) + " ok\r\n"))
+      << out;
   EXPECT_EQ(dos_status(dir), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DosBox, DosGateway,
-    // echo: one record in and out; segments: DS and ES fields in and out;
-    // fail5 and fail0: carry set with AX 5 and 0; stack: a service that
-    // moves SS:SP and spoils BP, interrupts on at the return; zero:
-    // interrupt number 0.
-    testing::Values("echo", "segments", "fail5", "fail0", "stack", "zero"),
-    [](const testing::TestParamInfo<const char*>& info) {
-      return std::string(info.param);
+    testing::Values(GatewayCheck{"OneRecordInAndOut", "echo"},
+                    GatewayCheck{"DsAndEsFieldsInAndOut", "segments"},
+                    GatewayCheck{"CarrySetWithAx5", "fail5"},
+                    GatewayCheck{"CarrySetWithAx0Gives99", "fail0"},
+                    // and interrupts on at the return
+                    GatewayCheck{"ServiceThatMovesSsSpAndBp", "stack"},
+                    GatewayCheck{"InterruptNumberZero", "zero"}),
+    [](const testing::TestParamInfo<GatewayCheck>& info) {
+      return std::string(info.param.name);
     });
 
 // The start-up code zeroes the variables (DOS leaves memory as it was)

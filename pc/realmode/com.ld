@@ -41,4 +41,6 @@ SECTIONS
 /* A .COM file holds at most FF00h bytes; this one must stay well within
  * that, and leave its variables and the stack room in the segment. */
 ASSERT(__image_end - 0x100 <= 0x8000, "the .COM file is larger than 32 KiB")
-ASSERT(__bss_end + STACK_ROOM <= 0xFFFE, "no room for the stack")
+/* The start-up code refuses to run with a stack below this. */
+__stack_floor = __bss_end + STACK_ROOM;
+ASSERT(__stack_floor <= 0xFFFE, "no room for the stack")

@@ -446,6 +446,7 @@ class EmulatedPc : public testing::Test {
     emu_ = new TempDir;
     RunOptions options;
     options.cwd = emu_->path();
+    options.env = {"SDL_AUDIODRIVER=dummy"};  // the tones, heard by no one
     fs::create_directory(emu_->path() / "SUB");
     const RunResult r = testing_support::run({PCDIFF_BINARY}, options);
     ASSERT_EQ(r.status, 0) << r.err;

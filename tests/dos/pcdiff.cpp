@@ -298,6 +298,22 @@ void screen_50_rows() {
   bios(0x0003);
 }
 
+// The speaker: tones end, and leave it off (port 61h bits 0 and 1; DOSBox
+// toggles bits 4 and 5 on every read).
+void speaker() {
+  const auto speaker_bits = [] {
+    note(pc_inb(pc::port::kSystemControl) & pc::pit::kSpeakerBits);
+  };
+  sound1(1000, 2);
+  speaker_bits();
+  sound1(0, 1);  // a wait without a tone
+  speaker_bits();
+  sound1(440, 0);  // no wait at all
+  speaker_bits();
+  beep();
+  speaker_bits();
+}
+
 void files() {
   static char block[300];
   for (int i = 0; i < 300; ++i) block[i] = char(i * 7 + 1);
@@ -388,6 +404,7 @@ int main() {
   screen_modes();
   bios_registers();
   screen_50_rows();
+  speaker();
   files();
   creatfil("RESULTS.BIN", 0, &results_file);
   writefil(results_file, uint16_t(nresults * 2), results, &actual);

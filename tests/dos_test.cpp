@@ -52,6 +52,7 @@ enum class Setup {
   kMissingInput,   // no cmds.txt; an earlier cmds.dat is there
   kReadOnlyInput,  // cmds.txt may be read, not written
   kOutputIsDir,    // cmds.dat is a directory
+  kInputIsDir,     // cmds.txt is a directory
   kArguments,      // the tool is given arguments
 };
 
@@ -95,6 +96,7 @@ const std::vector<ToolCase>& tool_cases() {
       {"MissingInput", "", Setup::kMissingInput},
       {"ReadOnlyInput", "ro\r\n", Setup::kReadOnlyInput},
       {"OutputThatCannotBeCreated", "a\nb\n", Setup::kOutputIsDir},
+      {"InputThatCannotBeRead", "", Setup::kInputIsDir},
       {"ArgumentsIgnored", "x\n", Setup::kArguments},
   };
   return cases;
@@ -110,7 +112,11 @@ std::string case_dir(std::size_t i) {
 void lay_out(const ToolCase& c, const fs::path& dir,
              const std::string& cmds_txt, const std::string& cmds_dat) {
   fs::create_directories(dir);
-  if (c.setup != Setup::kMissingInput) write_file(dir / cmds_txt, c.txt);
+  if (c.setup == Setup::kInputIsDir) {
+    fs::create_directory(dir / cmds_txt);
+  } else if (c.setup != Setup::kMissingInput) {
+    write_file(dir / cmds_txt, c.txt);
+  }
   if (c.setup == Setup::kMissingInput)
     write_file(dir / cmds_dat, std::string(516, 'z'));
   if (c.setup == Setup::kReadOnlyInput) chmod((dir / cmds_txt).c_str(), 0444);

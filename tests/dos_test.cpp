@@ -49,11 +49,12 @@ void write_file(const fs::path& p, const std::string& bytes) {
 
 enum class Setup {
   kPlain,
-  kMissingInput,   // no cmds.txt; an earlier cmds.dat is there
-  kReadOnlyInput,  // cmds.txt may be read, not written
-  kOutputIsDir,    // cmds.dat is a directory
-  kInputIsDir,     // cmds.txt is a directory
-  kArguments,      // the tool is given arguments
+  kMissingInput,    // no cmds.txt; an earlier cmds.dat is there
+  kReadOnlyInput,   // cmds.txt may be read, not written
+  kOutputIsDir,     // cmds.dat is a directory
+  kInputIsDir,      // cmds.txt is a directory
+  kReadOnlyOutput,  // an earlier cmds.dat that may not be written
+  kArguments,       // the tool is given arguments
 };
 
 struct ToolCase {
@@ -97,6 +98,7 @@ const std::vector<ToolCase>& tool_cases() {
       {"ReadOnlyInput", "ro\r\n", Setup::kReadOnlyInput},
       {"OutputThatCannotBeCreated", "a\nb\n", Setup::kOutputIsDir},
       {"InputThatCannotBeRead", "", Setup::kInputIsDir},
+      {"ReadOnlyOutputIsLeftAlone", "a\n", Setup::kReadOnlyOutput},
       {"ArgumentsIgnored", "x\n", Setup::kArguments},
   };
   return cases;
@@ -121,6 +123,10 @@ void lay_out(const ToolCase& c, const fs::path& dir,
     write_file(dir / cmds_dat, std::string(516, 'z'));
   if (c.setup == Setup::kReadOnlyInput) chmod((dir / cmds_txt).c_str(), 0444);
   if (c.setup == Setup::kOutputIsDir) fs::create_directory(dir / cmds_dat);
+  if (c.setup == Setup::kReadOnlyOutput) {
+    write_file(dir / cmds_dat, "old");
+    chmod((dir / cmds_dat).c_str(), 0444);
+  }
 }
 
 // ---- The DOSBox run ----------------------------------------------------
@@ -156,14 +162,14 @@ std::string status_bat() {
   return bat;
 }
 
+// Lets nobody write where the run writes; a read-only file stays so.
 void make_writable_by_all(const fs::path& root) {
   chmod(root.c_str(), 0777);
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (e.is_directory()) {
       chmod(e.path().c_str(), 0777);
-    } else if (e.path().filename() != "CMDS.TXT" ||
-               (fs::status(e.path()).permissions() & fs::perms::owner_write) !=
-                   fs::perms::none) {
+    } else if ((fs::status(e.path()).permissions() & fs::perms::owner_write) !=
+               fs::perms::none) {
       chmod(e.path().c_str(), 0666);
     }
   }
@@ -294,7 +300,8 @@ RunResult linux_tool(const ToolCase& c, const TempDir& dir) {
   if (c.setup == Setup::kArguments) argv = {TOLVARK_BINARY, "/?", "OTHER.TXT"};
   RunOptions options;
   options.cwd = dir.path();
-  if (c.setup == Setup::kReadOnlyInput && geteuid() == 0) {
+  if ((c.setup == Setup::kReadOnlyInput || c.setup == Setup::kReadOnlyOutput) &&
+      geteuid() == 0) {
     chmod(dir.path().c_str(), 0777);
     fs::copy_file(TOLVARK_BINARY, dir / "tolvark");
     chmod((dir / "tolvark").c_str(), 0755);
@@ -325,6 +332,10 @@ TEST_P(DosTool, WritesWhatTheLinuxToolWrites) {
   const std::string dat = read_file(dos / "CMDS.DAT");
   const std::string want = dir.read("cmds.dat");
   EXPECT_TRUE(dat == want) << "cmds.dat: " << first_difference(dat, want);
+  if (c.setup == Setup::kReadOnlyOutput) {
+    EXPECT_EQ(*status, 100);
+    EXPECT_EQ(dat, "old");
+  }
   if (c.setup == Setup::kReadOnlyInput) {
     // Only read, so it may be read-only: no failure, and left as it was.
     EXPECT_EQ(*status, 0);

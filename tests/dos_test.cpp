@@ -447,14 +447,21 @@ std::string describe_snapshot_byte(std::size_t at) {
   return text;
 }
 
-// The 8x8 font load (1112h) of DOSBox 0.74 leaves the page size at 1000h;
-// a VGA BIOS makes it rows * columns * 2 + 100h, as the emulated PC does.
-constexpr std::size_t kFirst50RowSnapshot = 10;
+// Where DOSBox 0.74 departs from a VGA BIOS. Its font loads leave the
+// page size at 1000h (a VGA BIOS makes it rows * columns * 2 + 100h, as
+// the emulated PC does), and its 8x14 and 8x16 loads leave the cursor
+// shape at 0607h (a VGA BIOS sets it for the font's height: 0B0Ch, 0D0Eh).
+constexpr std::size_t kFirstFontSnapshot = 10;    // after 1112h
+constexpr std::size_t kFirst14LineSnapshot = 12;  // after 1111h, then 1114h
 bool dosbox_departs(std::size_t at) {
+  const std::size_t snap = at / kSnapshot;
   const std::size_t off = at % kSnapshot;
-  const std::size_t page_size = kTextSize + (0x4C - 0x49);
-  return at / kSnapshot >= kFirst50RowSnapshot &&
-         (off == page_size || off == page_size + 1);
+  auto is_word = [off](uint16_t bda) {
+    const std::size_t first = kTextSize + (bda - 0x49);
+    return off == first || off == first + 1;
+  };
+  return (snap >= kFirstFontSnapshot && is_word(0x4C)) ||
+         (snap >= kFirst14LineSnapshot && is_word(0x60));
 }
 
 class EmulatedPc : public testing::Test {

@@ -295,6 +295,20 @@ void screen_50_rows() {
   clrscrn();
   zul_rows = 24;
   snap();
+
+  // 28 rows with the 8x14 font, then back to 25 with the 8x16 one; the
+  // cursors go home, the screen stays.
+  bios(0x1111, 0);
+  curlocat(27, 10);
+  colrprts("row 27", 10, 0);
+  cursor_now();
+  zul_rows = 26;
+  clrscrn();
+  snap();
+  bios(0x1114, 0);
+  cursor_now();
+  zul_rows = 24;
+  snap();
   bios(0x0003);
 }
 

@@ -22,6 +22,8 @@ ExternalProject_Add(realmode
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/pc/realmode/toolchain.cmake
     -DCMAKE_BUILD_TYPE=
     -DZUL_REALMODE=ON
+  # A shared machine: a few jobs are enough for these few files.
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD OFF

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,23 @@ std::string record(const std::string& text) {
   return r;
 }
 
+// TOLVARK_UNDER, when set, is a command (words separated by blanks) that
+// every run of the tool goes through, as scripts/memcheck runs it under
+// Valgrind.
+std::vector<std::string> under(const std::string& binary) {
+  std::vector<std::string> argv;
+  if (const char* wrapper = std::getenv("TOLVARK_UNDER")) {
+    std::istringstream words(wrapper);
+    for (std::string w; words >> w;) argv.push_back(w);
+  }
+  argv.push_back(binary);
+  return argv;
+}
+
 RunResult tolvark(const TempDir& dir, std::vector<std::string> args = {},
                   RunOptions options = {}) {
-  args.insert(args.begin(), TOLVARK_BINARY);
+  const std::vector<std::string> command = under(TOLVARK_BINARY);
+  args.insert(args.begin(), command.begin(), command.end());
   options.cwd = dir.path();
   return testing_support::run(args, options);
 }
@@ -195,7 +211,7 @@ RunResult tolvark_unprivileged(const TempDir& dir) {
   RunOptions options;
   options.cwd = dir.path();
   options.uid = options.gid = 65534;
-  return testing_support::run({(dir / "tolvark").string()}, options);
+  return testing_support::run(under((dir / "tolvark").string()), options);
 }
 
 // The input is only ever read: a read-only cmds.txt compiles as any other.

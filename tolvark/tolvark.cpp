@@ -56,7 +56,9 @@ void report_dos(const char* what, int16_t code) {
 }
 
 // A failed write to standard output does not stop the compile; it is kept
-// and said once at the end.
+// and said once at the end. Nothing more is sent there after it, so that
+// what standard output received is the true start of the output, with no
+// hole where the failed block was.
 bool out_failed = false;
 
 void out_check(int result) {
@@ -146,9 +148,11 @@ int main() {
 
   clrscrn();
   out_check(std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n"));
-  out_check(std::printf(
-      "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
-  if (on_terminal) out_check(std::fflush(stdout));
+  if (!out_failed) {
+    out_check(std::printf(
+        "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
+  }
+  if (on_terminal && !out_failed) out_check(std::fflush(stdout));
 
   // Said only now, so that clearing the screen does not wipe it away.
   if (same) {
@@ -165,13 +169,15 @@ int main() {
 
   while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
     ++line;
-    out_check(progress.next());
-    if (on_terminal && host_console_due()) out_check(std::fflush(stdout));
+    if (!out_failed) out_check(progress.next());
+    if (on_terminal && !out_failed && host_console_due()) {
+      out_check(std::fflush(stdout));
+    }
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {
       // What the terminal shows comes before what is said about it.
-      if (on_terminal) out_check(std::fflush(stdout));
+      if (on_terminal && !out_failed) out_check(std::fflush(stdout));
       std::fprintf(stderr,
                    "tolvark: read %lu: message is %zu bytes long; kept the "
                    "first %zu\n",
@@ -180,7 +186,7 @@ int main() {
     }
     if (!writing) continue;
     const int16_t status = writefil(handle, kRecordSize, &cdd, &actual);
-    if (on_terminal && (status != 0 || actual != kRecordSize)) {
+    if (on_terminal && !out_failed && (status != 0 || actual != kRecordSize)) {
       out_check(std::fflush(stdout));
     }
     if (status != 0) {
@@ -206,7 +212,9 @@ int main() {
     }
     std::fclose(in);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) out_check(EOF);
+  if (!out_failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    out_check(EOF);
+  }
   if (out_failed) {
     std::fprintf(stderr, "tolvark: cannot write standard output: %s\n",
                  host_out_reason());

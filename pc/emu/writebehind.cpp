@@ -81,7 +81,9 @@ Job queue[kBlocks];
 int head = 0, waiting = 0;  // jobs not yet taken
 bool busy = false;          // the writer is writing one
 bool started = false;       // the writer thread runs
-bool hooked = false;        // exit and fork hooks are installed
+bool stopping = false;      // the program ends: the writer is to return
+pthread_t writer_thread;
+bool hooked = false;  // exit and fork hooks are installed
 
 // Writes all n bytes; 0, or the errno that stopped it.
 int write_all(int fd, const uint8_t* p, size_t n) {
@@ -114,7 +116,8 @@ void write_job(const Job& j) {
 void* writer(void*) {
   pthread_mutex_lock(&mu);
   for (;;) {
-    while (waiting == 0) pthread_cond_wait(&queued, &mu);
+    while (waiting == 0 && !stopping) pthread_cond_wait(&queued, &mu);
+    if (waiting == 0) break;  // stopping, and nothing left to write
     const Job j = queue[head];
     head = (head + 1) % kBlocks;
     --waiting;
@@ -125,6 +128,8 @@ void* writer(void*) {
     busy = false;
     pthread_cond_broadcast(&finished);
   }
+  pthread_mutex_unlock(&mu);
+  return nullptr;
 }
 
 // The writer takes no signal: the program's handlers run on its thread.
@@ -134,10 +139,8 @@ bool start_writer() {
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attr, 64 * 1024);
-  pthread_t t;
-  started = pthread_create(&t, &attr, writer, nullptr) == 0;
+  started = pthread_create(&writer_thread, &attr, writer, nullptr) == 0;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return started;
@@ -156,7 +159,9 @@ void drain() {
 void pass_on() {
   if (filled == 0) return;
   const Job j{current, filled, filler};
-  if (!started && !start_writer()) {
+  // Once the program ends, or where no thread can be had, the program's
+  // own thread writes.
+  if (stopping || (!started && !start_writer())) {
     write_job(j);
   } else {
     pthread_mutex_lock(&mu);
@@ -192,7 +197,7 @@ void after_fork_child() {
   pthread_cond_init(&queued, nullptr);
   pthread_cond_init(&finished, nullptr);
   head = waiting = 0;
-  busy = started = false;
+  busy = started = stopping = false;
 }
 
 off_t size_limit() {
@@ -234,10 +239,18 @@ void give_back_room(File& f) {
               f.sure - st.st_size);
 }
 
-// The end of the program closes its files, as DOS does.
+// The end of the program closes its files, as DOS does; the writer ends
+// with it, leaving nothing of its own behind.
 void at_exit() {
   settle_all();
   for (File& f : files) give_back_room(f);
+  if (!started) return;
+  pthread_mutex_lock(&mu);
+  stopping = true;
+  pthread_cond_signal(&queued);
+  pthread_mutex_unlock(&mu);
+  pthread_join(writer_thread, nullptr);
+  started = false;
 }
 
 void install_hooks() {

@@ -79,7 +79,8 @@ class Progress {
     place();
   }
 
-  // Counts a read and prints its line; returns what fputs returns.
+  // Counts a read and prints its line; returns 0, or EOF when the
+  // print failed (as fputs would, but without measuring the text again).
   int next() {
     char* d = end_ - 1;
     while (d >= num_ && *d == '9') *d-- = '0';
@@ -90,7 +91,8 @@ class Progress {
       *d = '1';
       if (num_ < end_ - 3) place();
     }
-    return std::fputs(start_, stdout);
+    const std::size_t n = std::size_t(end_ + 1 - start_);
+    return std::fwrite(start_, 1, n, stdout) == n ? 0 : EOF;
   }
 
  private:

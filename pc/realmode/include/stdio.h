@@ -24,6 +24,7 @@ int ferror(FILE *f);
 int feof(FILE *f);
 int fflush(FILE *f);
 int fputs(const char *s, FILE *f);
+size_t fwrite(const void *p, size_t size, size_t n, FILE *f);
 int fputc(int c, FILE *f);
 int putchar(int c);
 int printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -138,6 +138,13 @@ int feof(FILE* f) { return f->eof && f->pos == f->len; }
 
 int fflush(FILE* f) { return f->writing ? flush_out(f) : 0; }
 
+size_t fwrite(const void* p, size_t size, size_t n, FILE* f) {
+  const char* b = static_cast<const char*>(p);
+  for (size_t i = 0; i < size * n; ++i) fputc(b[i], f);
+  if (f->unbuffered) flush_out(f);
+  return f->error ? 0 : n;
+}
+
 int fputc(int c, FILE* f) {
   if (f->text && c == '\n') {
     if (f->pos == sizeof f->buf) flush_out(f);

@@ -38,8 +38,12 @@ namespace {
 
 constexpr int kHandles = 20;
 constexpr uint32_t kLeadIn = 4096;
-constexpr uint32_t kBlock = 256 * 1024;
-constexpr int kBlocks = 4;
+// Two halves of one buffer: the program fills one while the writer
+// writes the other, which it finishes well before the next is full. Larger
+// blocks mean fewer wake-ups of the writer and cheaper writes for the
+// host; the two together stay at 1 MiB.
+constexpr uint32_t kBlock = 512 * 1024;
+constexpr int kBlocks = 2;
 // Room is reserved in growing steps: little for a small file, few calls
 // for a large one.
 constexpr off_t kFirstRoom = 64 * 1024;

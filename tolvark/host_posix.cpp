@@ -39,8 +39,13 @@ bool host_out_is_console(void) { return isatty(STDOUT_FILENO) == 1; }
 void host_stream_own(FILE* stream) {
   __fsetlocking(stream, FSETLOCKING_BYCALLER);
   // Files and pipes in large pieces; a terminal keeps its own buffering.
-  if (isatty(fileno(stream)) != 1) {
-    setvbuf(stream, nullptr, _IOFBF, 64 * 1024);
+  // The buffer is given: asked for a size alone, the C library keeps to
+  // the file system's block (4 KiB). The tool owns two streams, standard
+  // output and cmds.txt; they live to the end of the run.
+  static char buffers[2][64 * 1024];
+  static int given = 0;
+  if (isatty(fileno(stream)) != 1 && given < 2) {
+    setvbuf(stream, buffers[given++], _IOFBF, sizeof buffers[0]);
   }
 }
 

@@ -250,9 +250,10 @@ std::string case_name(const FaultCase& c) {
 // Three short messages: few calls of each kind, so the loops stay short.
 const std::string kInput = "one\ntwo\nthree\n";
 // A cmds.txt of a few blocks with a message in each, so that a read that
-// fails comes before, between or after records.
-const std::string kLongInput = "one\n" + std::string(5000, '\n') + "two\n" +
-                               std::string(5000, '\n') + "three\n";
+// fails comes before, between or after records (the tool reads it 64 KiB
+// at a time).
+const std::string kLongInput = "one\n" + std::string(70000, '\n') + "two\n" +
+                               std::string(70000, '\n') + "three\n";
 // A standard output of a few blocks (one record, many empty lines): a write
 // that fails in the middle must not leave a hole in what it holds.
 const std::string kLongOutputInput = "one\n" + std::string(600, '\n');

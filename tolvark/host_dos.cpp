@@ -46,6 +46,9 @@ bool host_out_is_console(void) {
 // One thread, and no buffer size worth choosing: nothing to do.
 void host_stream_own(FILE*) {}
 
+// The runtime's own line reads are as cheap as they come.
+char* host_gets(char* s, int n, FILE* stream) { return fgets(s, n, stream); }
+
 // The console shows every print at once.
 bool host_console_due(void) { return true; }
 

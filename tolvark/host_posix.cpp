@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -14,6 +16,19 @@
 namespace {
 
 int out_error = 0;
+
+// Line reads from a regular file, over reads of a whole buffer at a time:
+// fgets pays for its generality on every line.
+struct Reader {
+  FILE* stream = nullptr;  // the stream read; nullptr: none yet
+  bool plain = false;      // a regular file: read here, else by fgets
+  bool ended = false;      // a read came back short: the end, or an error
+  int error = 0;           // errno of a read that failed
+  std::size_t pos = 0, len = 0;
+  char buf[64 * 1024];
+};
+
+Reader reader;
 
 }  // namespace
 
@@ -38,6 +53,7 @@ bool host_out_is_console(void) { return isatty(STDOUT_FILENO) == 1; }
 
 void host_stream_own(FILE* stream) {
   __fsetlocking(stream, FSETLOCKING_BYCALLER);
+  reader.stream = nullptr;  // a new stream, even at a freed one's address
   // Files and pipes in large pieces; a terminal keeps its own buffering.
   // The buffer is given: asked for a size alone, the C library keeps to
   // the file system's block (4 KiB). The tool owns two streams, standard
@@ -47,6 +63,57 @@ void host_stream_own(FILE* stream) {
   if (isatty(fileno(stream)) != 1 && given < 2) {
     setvbuf(stream, buffers[given++], _IOFBF, sizeof buffers[0]);
   }
+}
+
+char* host_gets(char* s, int n, FILE* stream) {
+  Reader& r = reader;
+  if (r.stream != stream) {
+    struct stat st;
+    r.stream = stream;
+    r.plain = fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
+    r.ended = false;
+    r.error = 0;
+    r.pos = r.len = 0;
+  }
+  // A pipe or a terminal hands out lines as they come: fgets waits for
+  // no more than one.
+  if (!r.plain || n <= 1) return std::fgets(s, n, stream);
+  const std::size_t most = std::size_t(n) - 1;
+  std::size_t got = 0;
+  bool out = false;  // the piece ran into the end of what could be read
+  while (got < most) {
+    if (r.pos == r.len) {
+      out = r.ended;
+      if (out) break;
+      // One read of the file (fread reads straight into buf); short only
+      // at the end or on an error.
+      r.len = std::fread(r.buf, 1, sizeof r.buf, stream);
+      r.pos = 0;
+      r.ended = r.len < sizeof r.buf;
+      if (r.ended && std::ferror(stream)) r.error = errno;
+      out = r.len == 0;
+      if (out) break;
+    }
+    const char* from = r.buf + r.pos;
+    const std::size_t room = std::min(r.len - r.pos, most - got);
+    const void* lf = std::memchr(from, '\n', room);
+    const std::size_t take =
+        lf != nullptr ? std::size_t(static_cast<const char*>(lf) - from) + 1
+                      : room;
+    std::memcpy(s + got, from, take);
+    got += take;
+    r.pos += take;
+    if (lf != nullptr) break;
+  }
+  // As fgets: nothing read, or the piece needed bytes that a failed read
+  // did not bring; errno is that read's, as after the read itself.
+  if (out && r.error != 0) {
+    errno = r.error;
+    return nullptr;
+  }
+  if (got == 0) return nullptr;
+  s[got] = '\0';
+  return s;
 }
 
 bool host_console_due(void) {

@@ -169,7 +169,7 @@ int main() {
     io_failed = true;
   }
 
-  while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
+  while (in != nullptr && host_gets(tmp, 400, in) != nullptr) {
     ++line;
     if (!out_failed) out_check(progress.next());
     if (on_terminal && !out_failed && host_console_due()) {

@@ -53,6 +53,7 @@ inline constexpr uint32_t kClockHz = 1193180;       // input clock
 inline constexpr uint32_t kTicksPerDay = 0x1800B0;  // the count's wrap
 inline constexpr uint8_t kChannel2Square = 0xB6;    // ch 2, lo/hi, mode 3
 inline constexpr uint8_t kSpeakerBits = 0x03;       // port 61h gate, speaker
+inline constexpr uint16_t kBellDivisor = 0x0528;    // the BIOS bell, ~904 Hz
 }  // namespace pit
 
 // MS-DOS error codes.

@@ -22,8 +22,18 @@
 
 namespace {
 
-using testing_support::int10;
-using testing_support::set_cursor;
+// The BIOS only notes what changed; the terminal is drawn at the end of a
+// library call. A test that issues INT 10h itself ends its "call" so.
+pcregs int10(testing_support::Regs in) {
+  const pcregs r = testing_support::int10(in);
+  pc_show();
+  return r;
+}
+
+void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
+  testing_support::set_cursor(page, row, col);
+  pc_show();
+}
 
 // Function 09h: count cells of ch in attr from the cursor of page 0.
 void write_cells(uint8_t ch, uint8_t attr, uint16_t count = 1) {
@@ -272,6 +282,39 @@ TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
   drawn();
   write_cells('A', 0x07);  // row 30 lies beyond the page
   EXPECT_EQ(drawn(), "");
+}
+
+// ---- One update per library call --------------------------------------------
+
+TEST_F(Console, BiosCallsAloneDrawNothingUntilTheCallEnds) {
+  testing_support::set_cursor(0, 2, 3);
+  testing_support::int10({.ax = 0x0941, .bx = 0x0007, .cx = 2});
+  EXPECT_EQ(drawn(), "");
+  pc_show();
+  EXPECT_EQ(drawn(), cup(3, 4) + kGrey + "AA" + cup(3, 4));
+  pc_show();
+  EXPECT_EQ(drawn(), "") << "nothing changed since";
+}
+
+TEST_F(Console, APrinterDrawsItsRunOnceWithTheCursorAfterIt) {
+  // Three BIOS calls a character; the terminal gets the run and the
+  // cursor's last position, once.
+  set_cursor(0, 4, 10);
+  drawn();
+  colrprts("abc", 14, 1);
+  EXPECT_EQ(drawn(), cup(5, 11) + "\x1b[0;93;44mabc" + cup(5, 14));
+  EXPECT_EQ(colrprtn("de", 14, 1, 0), 2);
+  EXPECT_EQ(drawn(), cup(5, 14) + "\x1b[0;93;44mde" + cup(5, 16));
+}
+
+TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
+  intregs r{};
+  r.ah = 0x09;
+  r.al = 'Z';
+  r.bl = 0x70;
+  r.cl = 1;
+  gdosint(0x10, &r, &r);
+  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ" + cup(1, 1));
 }
 
 // ---- The terminal itself ---------------------------------------------------

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -584,6 +585,36 @@ TEST_F(DosServices, FailureCodesReachStatusAndWord) {
     EXPECT_EQ(writefil(5, 1, "x", &actual), c.status) << c.ax;
     EXPECT_EQ(actual, c.ax) << c.ax;
     EXPECT_EQ(closefil(5), c.status) << c.ax;
+  }
+}
+
+// A program may start with its standard streams closed. The files it
+// creates then still get descriptors above 0, 1 and 2, so that nothing it
+// writes to standard output or error lands in one of them.
+TEST_F(DosServices, FilesNeverTakeTheStandardDescriptors) {
+  const char* const names[] = {"a.dat", "b.dat", "c.dat"};
+  int saved[3];
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd = 0; fd < 3; ++fd) saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  for (int fd = 0; fd < 3; ++fd) ::close(fd);
+  int16_t status[3];
+  uint16_t handle[3];
+  int taken[3];
+  for (int i = 0; i < 3; ++i) {
+    status[i] = creatfil(names[i], 0, &handle[i]);
+    taken[i] = descriptor_of(dir_ / names[i]);
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(status[i], 0) << names[i];
+    EXPECT_GT(taken[i], 2) << names[i];
+    EXPECT_EQ(write(handle[i], names[i]), 5);
+    EXPECT_EQ(closefil(handle[i]), 0);
+    EXPECT_EQ(dir_.read(names[i]), names[i]);
   }
 }
 

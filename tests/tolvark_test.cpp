@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -361,5 +362,182 @@ TEST(Tolvark, CompilesTheShippedExample) {
   EXPECT_GT(dir.read("cmds.dat").size(), 0u);
   EXPECT_EQ(dir.read("cmds.dat").size() % 258, 0u);
 }
+
+// n messages, one a line, and the records they give.
+std::string numbered_lines(int n) {
+  std::string txt;
+  for (int i = 1; i <= n; ++i) txt += "message_" + std::to_string(i) + "\n";
+  return txt;
+}
+
+std::string numbered_records(int n) {
+  std::string dat;
+  for (int i = 1; i <= n; ++i) dat += record("message " + std::to_string(i));
+  return dat;
+}
+
+// Where cmds.dat differs from what it should hold: the first differing
+// record and byte, or the sizes; empty when it holds just that.
+std::string dat_difference(const std::string& got, const std::string& want) {
+  const std::size_t n = std::min(got.size(), want.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (got[i] != want[i]) {
+      return "record " + std::to_string(i / 258) + ", byte " +
+             std::to_string(i % 258) + " differs";
+    }
+  }
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " bytes instead of " +
+           std::to_string(want.size());
+  }
+  return "";
+}
+
+// Ways people run a Unix tool that once lost records, or the run, without
+// a word: a closed standard stream, a reader of standard output that goes
+// away, a file-size limit, a full device as standard output. None of them
+// kills the run; a failure is said on standard error and shows in the
+// status, and cmds.dat holds whole, right records.
+struct Surroundings {
+  const char* name;
+  std::string txt;
+  RunOptions options;
+  int status;
+  std::string err;
+  std::string dat;  // what cmds.dat holds afterwards
+  unsigned long reads;
+};
+
+void PrintTo(const Surroundings& c, std::ostream* os) { *os << c.name; }
+
+class Surrounded : public testing::TestWithParam<Surroundings> {};
+
+TEST_P(Surrounded, LosesNothingSilently) {
+  const Surroundings& c = GetParam();
+  TempDir dir;
+  dir.write("cmds.txt", c.txt);
+  RunResult r = tolvark(dir, {}, c.options);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(dat_difference(dir.read("cmds.dat"), c.dat), "");
+  // Whatever reached standard output is the start of what it should be.
+  EXPECT_EQ(r.out, progress(c.reads).substr(0, r.out.size()));
+  EXPECT_EQ(dir.read("cmds.txt"), c.txt);
+}
+
+const std::string kLongLine = std::string(300, 'L');
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolvark, Surrounded,
+    testing::Values(
+        // The warning about the long line once went into cmds.dat.
+        Surroundings{
+            "StandardErrorClosed",
+            "first\n" + kLongLine + "\nlast\n",
+            {.stderr_closed = true},
+            102,
+            "",
+            record("first") + record(std::string(255, 'L')) + record("last"),
+            3},
+        // Progress lines once went into cmds.dat from record 199 on.
+        Surroundings{"StandardOutputClosed",
+                     numbered_lines(300),
+                     {.stdout_closed = true},
+                     103,
+                     "tolvark: cannot write standard output: Bad file "
+                     "descriptor\n",
+                     numbered_records(300),
+                     300},
+        // More output than a pipe holds, so the tool writes after the
+        // reader has gone.
+        Surroundings{"ReaderOfStandardOutputGoesAway",
+                     numbered_lines(5000),
+                     {.stdout_read_limit = 10},
+                     103,
+                     "tolvark: cannot write standard output: Broken pipe\n",
+                     numbered_records(5000),
+                     5000},
+        Surroundings{"StandardOutputOnAFullDevice",
+                     numbered_lines(300),
+                     {.stdout_file = "/dev/full"},
+                     103,
+                     "tolvark: cannot write standard output: No space left "
+                     "on device\n",
+                     numbered_records(300),
+                     300},
+        // ulimit -f 40: 158 records and 196 bytes of the next fit, as on a
+        // full disk.
+        Surroundings{"FileSizeLimit",
+                     numbered_lines(400),
+                     {.file_size_limit = 40 * 1024},
+                     101,
+                     "tolvark: cannot write cmds.dat: disk full (196 of 258 "
+                     "bytes of a record written)\n",
+                     numbered_records(400).substr(0, 40 * 1024),
+                     400}),
+    [](const testing::TestParamInfo<Surroundings>& info) {
+      return info.param.name;
+    });
+
+// cmds.dat and cmds.txt that are one file: creating cmds.dat would empty
+// the input, so the run refuses before anything is cut.
+struct SameFile {
+  const char* name;
+  void (*link)(const TempDir& dir);  // makes the two names one file
+};
+
+void PrintTo(const SameFile& c, std::ostream* os) { *os << c.name; }
+
+class OneFile : public testing::TestWithParam<SameFile> {};
+
+TEST_P(OneFile, LeavesTheInputAsItIs) {
+  namespace fs = std::filesystem;
+  const std::string txt = "one\ntwo\n";
+  TempDir dir;
+  dir.write("cmds.txt", txt);
+  GetParam().link(dir);
+  const bool dat_link = fs::is_symlink(dir / "cmds.dat");
+  const bool txt_link = fs::is_symlink(dir / "cmds.txt");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.out, progress(2));  // standard output as on any run
+  EXPECT_EQ(r.err,
+            "tolvark: cannot create cmds.dat: it is cmds.txt under another "
+            "name\n");
+  EXPECT_EQ(dir.read("cmds.txt"), txt);
+  EXPECT_EQ(dir.read("cmds.dat"), txt);
+  EXPECT_EQ(fs::is_symlink(dir / "cmds.dat"), dat_link);
+  EXPECT_EQ(fs::is_symlink(dir / "cmds.txt"), txt_link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolvark, OneFile,
+    testing::Values(SameFile{"OutputLinksToTheInput",
+                             [](const TempDir& dir) {
+                               std::filesystem::create_symlink(
+                                   "cmds.txt", dir / "cmds.dat");
+                             }},
+                    SameFile{"OutputLinksToTheInputThroughAnotherLink",
+                             [](const TempDir& dir) {
+                               std::filesystem::create_symlink("cmds.txt",
+                                                               dir / "other");
+                               std::filesystem::create_symlink(
+                                   "other", dir / "cmds.dat");
+                             }},
+                    SameFile{"InputLinksToTheOutput",
+                             [](const TempDir& dir) {
+                               std::filesystem::rename(dir / "cmds.txt",
+                                                       dir / "cmds.dat");
+                               std::filesystem::create_symlink(
+                                   "cmds.dat", dir / "cmds.txt");
+                             }},
+                    SameFile{"HardLink",
+                             [](const TempDir& dir) {
+                               std::filesystem::create_hard_link(
+                                   dir / "cmds.txt", dir / "cmds.dat");
+                             }}),
+    [](const testing::TestParamInfo<SameFile>& info) {
+      return info.param.name;
+    });
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(Tolvark, SaysWhenTheHelpCannotBeWritten) {
   RunResult r = testing_support::run(
       {"/bin/sh", "-c", std::string(TOLVARK_BINARY) + " --help >/dev/full"},
       in_dir(dir));
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 103);
   EXPECT_EQ(r.err,
             "tolvark: cannot write to standard output: No space left on "
             "device\n");

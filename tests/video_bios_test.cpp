@@ -2,6 +2,7 @@
 // the BIOS data area and text memory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "machine.h"
 #include "pcemu.h"
 #include "support/emulated_pc.h"
+#include "zul.h"
 
 namespace {
 
@@ -301,7 +303,7 @@ TEST_F(VideoBios, RegistersThatReturnNothingStayAsTheyWere) {
 
 TEST_F(VideoBios, UnknownFunctionsChangeNothing) {
   const std::vector<uint8_t> before = memory_copy();
-  for (uint16_t ah : {0x04, 0x0B, 0x10, 0x11, 0x13, 0x4F, 0xFF}) {
+  for (uint16_t ah : {0x04, 0x0B, 0x10, 0x13, 0x4F, 0xFF}) {
     int10({.ax = uint16_t(ah << 8 | 0x12),
            .bx = 0x0107,
            .cx = 0x0A0A,
@@ -560,7 +562,6 @@ TEST_F(VideoBios, TeletypeMovesTheCursor) {
       {"line feed", 5, 10, 0x0A, 6, 10},
       {"backspace", 5, 10, 0x08, 5, 9},
       {"backspace at column 0", 5, 0, 0x08, 5, 0},
-      {"bell", 5, 10, 0x07, 5, 10},
       {"character", 5, 10, 'A', 5, 11},
       {"character in the last column", 5, 79, 'A', 6, 0},
       {"line feed below the last row", 30, 5, 0x0A, 31, 5},
@@ -595,10 +596,12 @@ TEST_F(VideoBios, TeletypeScrollsPastTheLastRow) {
     int rows;
     uint8_t col, ch;
     uint8_t end_col;
+    uint16_t fill;  // the attribute of the new line
   } cases[] = {
-      {"line feed", 25, 10, 0x0A, 10},
-      {"wrap", 25, 79, 'A', 0},
-      {"line feed on 50 rows", 50, 10, 0x0A, 10},
+      {"line feed", 25, 10, 0x0A, 10, 0x5C00},
+      {"wrap", 25, 79, 'A', 0, 0x1100},
+      {"line feed on 50 rows", 50, 10, 0x0A, 10, 0x5C00},
+      {"wrap on 43 rows", 43, 79, 'A', 0, 0x1100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,8 +610,9 @@ TEST_F(VideoBios, TeletypeScrollsPastTheLastRow) {
     fill_page(0);
     fill_page(1);
     const int last = c.rows - 1;
-    // The new line takes the attribute of the cell under the cursor
-    // before it moved, not that of the line's first cell.
+    // The new line takes the attribute of the cell where the cursor then
+    // stands on the last row, read before the scroll: the same column for
+    // a line feed, column 0 for a wrap (the cursor is put there first).
     pcemu::set_cell(0, last, c.col, 0x5C00 | 'x');
     pcemu::set_cell(0, last, 0, 0x1100 | 'y');
     set_cursor(0, uint8_t(last), c.col);
@@ -625,7 +629,7 @@ TEST_F(VideoBios, TeletypeScrollsPastTheLastRow) {
     EXPECT_EQ(pcemu::cell(0, last - 1, c.col),
               0x5C00 | (c.ch == 'A' ? 'A' : 'x'));
     for (int col = 0; col < 80; ++col) {
-      ASSERT_EQ(pcemu::cell(0, last, col), 0x5C20) << "col " << col;
+      ASSERT_EQ(pcemu::cell(0, last, col), c.fill | 0x20) << "col " << col;
     }
     EXPECT_EQ(pcemu::cell(1, 0, 0), pattern(1, 0, 0));
   }
@@ -640,6 +644,264 @@ TEST_F(VideoBios, TeletypeWritesOnTheActivePage) {
   EXPECT_EQ(pcemu::cursor(1).col, 4);
   EXPECT_EQ(pcemu::cell(0, 2, 3), pattern(0, 2, 3));
   EXPECT_EQ(pcemu::cursor(0).col, 0);
+}
+
+// The bell holds its tone on the host's own clock: a tick clock that
+// stands still (as a test may inject) neither hangs nor shortens it.
+TEST_F(VideoBios, TeletypeBellSoundsTheSpeakerThroughItsPorts) {
+  pcemu::set_clock([] { return uint64_t{0}; });
+  fill_page(0);
+  set_cursor(0, 5, 10);
+  pc_outb(pc::port::kSystemControl, 0x4C);  // bits the bell must keep
+  pcemu::clear_port_log();
+  const std::vector<uint8_t> before = memory_copy();
+  const auto start = std::chrono::steady_clock::now();
+  int10({.ax = 0x0E07, .bx = 0x0312});
+  const auto held = std::chrono::steady_clock::now() - start;
+  pcemu::set_clock({});
+
+  const std::vector<pcemu::PortAccess>& log = pcemu::port_log();
+  ASSERT_EQ(log.size(), 6u);
+  const uint8_t was = log[3].value;
+  const std::vector<pcemu::PortAccess> want = {
+      {0x43, 0xB6, true},
+      {0x42, 0x28, true},  // divisor 0528h, low byte first
+      {0x42, 0x05, true},
+      {0x61, was, false},
+      {0x61, uint8_t(was | 0x03), true},  // gate and speaker on
+      {0x61, uint8_t(was & ~0x03), true},
+  };
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(log[i], want[i])
+        << "first differing port access: " << i << ", port " << std::hex
+        << log[i].port << " value " << int(log[i].value);
+  }
+  EXPECT_GE(held, std::chrono::milliseconds(300));
+  EXPECT_EQ(pcemu::cursor(0).row, 5);
+  EXPECT_EQ(pcemu::cursor(0).col, 10);
+  EXPECT_TRUE(memory_copy() == before) << "the bell writes nothing";
+}
+
+struct TtyGeometryCase {
+  const char* name;
+  uint8_t mode;
+  int rows;
+  uint8_t page, row, col, ch;
+  uint8_t end_row, end_col;
+  bool scrolls;
+};
+
+TEST_F(VideoBios, TeletypeWrapsAndScrollsInEveryTextGeometry) {
+  const TtyGeometryCase cases[] = {
+      {"40 columns, wrap", 1, 25, 0, 3, 39, 'A', 4, 0, false},
+      {"40 columns, last page, wrap on the last row", 0, 25, 7, 24, 39, 'A', 24,
+       0, true},
+      {"40 columns, line feed on the last row", 1, 25, 2, 24, 5, 0x0A, 24, 5,
+       true},
+      {"monochrome, wrap on the last row", 7, 25, 0, 24, 79, 'A', 24, 0, true},
+      {"monochrome, backspace", 7, 25, 1, 9, 9, 0x08, 9, 8, false},
+      {"43 rows, line feed on row 24", 3, 43, 0, 24, 0, 0x0A, 25, 0, false},
+      {"43 rows, wrap on the last row", 3, 43, 1, 42, 79, 'A', 42, 0, true},
+      {"50 rows, last page, line feed on the last row", 3, 50, 2, 49, 7, 0x0A,
+       49, 7, true},
+      {"50 rows, carriage return", 2, 50, 0, 49, 7, 0x0D, 49, 0, false},
+  };
+  for (const TtyGeometryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pcemu::reset();
+    pcemu::set_mode(c.mode);
+    pcemu::set_rows(c.rows);
+    fill_page(c.page);
+    if (c.page > 0) fill_page(uint8_t(c.page - 1));
+    pcemu::select_page(c.page);
+    set_cursor(c.page, c.row, c.col);
+    const int cols = pcemu::columns(), last = c.rows - 1;
+    const uint16_t fill_attr =
+        pcemu::cell(c.page, last, c.ch == 0x0A ? c.col : 0) & 0xFF00;
+    int10({.ax = uint16_t(0x0E00 | c.ch)});
+    EXPECT_EQ(pcemu::cursor(c.page).row, c.end_row);
+    EXPECT_EQ(pcemu::cursor(c.page).col, c.end_col);
+    for (int r = 0; r < c.rows; ++r) {
+      for (int col = 0; col < cols; ++col) {
+        uint16_t want = pattern(c.page, r, col);
+        if (c.ch >= 0x20 && r == c.row && col == c.col) {
+          want = uint16_t((want & 0xFF00) | c.ch);
+        }
+        if (c.scrolls) {
+          want = r == last ? uint16_t(fill_attr | 0x20)
+                           : pattern(c.page, r + 1, col);
+          if (c.ch >= 0x20 && r == c.row - 1 && col == c.col) {
+            want = uint16_t((want & 0xFF00) | c.ch);
+          }
+        }
+        ASSERT_EQ(pcemu::cell(c.page, r, col), want)
+            << "first differing cell: row " << r << ", column " << col;
+      }
+    }
+    if (c.page > 0) {
+      EXPECT_EQ(pcemu::cell(uint8_t(c.page - 1), last, 0),
+                pattern(c.page - 1, last, 0))
+          << "the page below is untouched";
+    }
+  }
+}
+
+// Writes of 09h and 0Ah from the last cell of a page or of text memory,
+// in each geometry: the offsets they land on, and nothing else.
+struct EdgeCase {
+  const char* name;
+  uint8_t mode;
+  int rows;
+  uint8_t page, row, col;
+  uint16_t count;
+  uint16_t first;    // offset of the first cell written
+  uint16_t written;  // cells that land in text memory
+};
+
+TEST_F(VideoBios, WritesAtTheEdgesStayInsideTextMemory) {
+  const EdgeCase cases[] = {
+      // 7 * 800h + (24 * 40 + 39) * 2
+      {"40 columns, last cell of the last page", 1, 25, 7, 24, 39, 3, 0x3FCE,
+       3},
+      {"40 columns, row 255 column 255", 0, 25, 0, 255, 255, 1, 0x51AE, 1},
+      // 2 * 1BE0h + (42 * 80 + 79) * 2: into the 100h after the page
+      {"43 rows, last cell of page 2", 3, 43, 2, 42, 79, 2, 0x529E, 2},
+      // 3 * 2040h + (49 * 80 + 79) * 2 is the last cell of text memory
+      {"50 rows, last cell of page 3", 3, 50, 3, 49, 79, 3, 0x7FFE, 1},
+      {"50 rows, page 4 lies beyond text memory", 3, 50, 4, 0, 0, 5, 0x8100, 0},
+      // 7 * 2040h + 1F3Eh is 100FEh: the offset wraps at 16 bits to 00FEh.
+      {"50 rows, the last page's offset wraps to page 0", 2, 50, 7, 49, 79,
+       0x200, 0x00FE, 0x200},
+      {"monochrome, last cell of the last page", 7, 25, 7, 24, 79, 0x40, 0x7F9E,
+       0x31},
+      // 7 * 800h + (255 * 40 + 255) * 2 = 89AEh, beyond text memory; after
+      // 3B29h cells the run wraps at 16 bits to offset 0.
+      {"40 columns, a run past FFFFh goes on at offset 0", 1, 25, 7, 255, 255,
+       0x3B29 + 3, 0x89AE, 3},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const uint16_t ah : {0x09, 0x0A}) {
+      pcemu::reset();
+      pcemu::set_mode(c.mode);
+      pcemu::set_rows(c.rows);
+      const uint32_t text = c.mode == 7 ? kMonoText : kColourText;
+      for (uint32_t off = 0; off < pcemu::kTextMemSize; off += 2) {
+        pcemu::pokew(text + off, 0x1700 | 'x');
+      }
+      set_cursor(c.page, c.row, c.col);
+      std::vector<uint8_t> want = memory_copy();
+      uint32_t landed = 0;
+      for (uint32_t i = 0; i < c.count; ++i) {
+        const uint16_t off = uint16_t(c.first + 2 * i);
+        if (off >= pcemu::kTextMemSize) continue;
+        ++landed;
+        want[text + off] = 'Q';
+        if (ah == 0x09) want[text + off + 1] = 0x4E;
+      }
+      EXPECT_EQ(landed, c.written);
+      int10({.ax = uint16_t(ah << 8 | 'Q'),
+             .bx = uint16_t(c.page << 8 | 0x4E),
+             .cx = c.count});
+      const std::vector<uint8_t> got = memory_copy();
+      for (uint32_t a = 0; a < got.size(); ++a) {
+        ASSERT_EQ(got[a], want[a])
+            << "function " << ah << ", first differing byte at " << std::hex
+            << a;
+      }
+    }
+  }
+}
+
+// ---- Function 11h: font loads -------------------------------------------
+
+struct FontCase {
+  const char* name;
+  uint8_t mode, al;
+  int rows;
+  uint16_t page_size, char_height, cursor_shape;
+};
+
+TEST_F(VideoBios, FontLoadsRecalculateRowsPageSizeAndCursor) {
+  const FontCase cases[] = {
+      {"8x14 in mode 3", 3, 0x11, 28, 28 * 160 + 0x100, 14, 0x0B0C},
+      {"8x8 in mode 3", 3, 0x12, 50, 50 * 160 + 0x100, 8, 0x0607},
+      {"8x16 in mode 3", 3, 0x14, 25, 25 * 160 + 0x100, 16, 0x0D0E},
+      {"8x8 in 40 columns", 1, 0x12, 50, 50 * 80 + 0x100, 8, 0x0607},
+      {"8x14 in 40 columns", 0, 0x11, 28, 28 * 80 + 0x100, 14, 0x0B0C},
+      {"8x8 in mode 2", 2, 0x12, 50, 50 * 160 + 0x100, 8, 0x0607},
+      {"8x8 in monochrome", 7, 0x12, 50, 50 * 160 + 0x100, 8, 0x0607},
+      {"8x16 in monochrome", 7, 0x14, 25, 25 * 160 + 0x100, 16, 0x0D0E},
+  };
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pcemu::reset();
+    pcemu::set_mode(c.mode);
+    const uint32_t text = c.mode == 7 ? kMonoText : kColourText;
+    pcemu::pokew(text + 0x7FFE, 0x1E41);
+    pcemu::set_cell(0, 3, 4, 0x1E42);
+    for (uint8_t p = 0; p < 8; ++p) set_cursor(p, 3, 5);
+    pcemu::select_page(2);
+    const pcregs r = int10({.ax = uint16_t(0x1100 | c.al),
+                            .bx = 0x0000,
+                            .cx = 0x1234,
+                            .dx = 0x5678});
+    EXPECT_EQ(r.ax, 0x1100 | c.al);
+    EXPECT_EQ(r.cx, 0x1234);
+    EXPECT_EQ(r.dx, 0x5678);
+    EXPECT_EQ(bda8(0x84), c.rows - 1);
+    EXPECT_EQ(pcemu::rows(), c.rows);
+    EXPECT_EQ(bda16(0x85), c.char_height);
+    EXPECT_EQ(bda16(0x4C), c.page_size);
+    EXPECT_EQ(bda16(0x60), c.cursor_shape);
+    EXPECT_EQ(bda8(0x49), c.mode);
+    // As a mode set that keeps text memory: page 0, every cursor home.
+    EXPECT_EQ(bda8(pc::bda::kActivePage), 0);
+    EXPECT_EQ(bda16(0x4E), 0);
+    for (uint8_t p = 0; p < 8; ++p) {
+      EXPECT_EQ(bda16(uint16_t(0x50 + 2 * p)), 0) << "cursor of page " << +p;
+    }
+    EXPECT_EQ(pcemu::peekw(text + 0x7FFE), 0x1E41);
+    EXPECT_EQ(pcemu::peekw(text + (3 * bda16(0x4A) + 4) * 2), 0x1E42);
+  }
+}
+
+TEST_F(VideoBios, AProgramReaches50RowsThroughGdosint) {
+  intregs r{};
+  r.ah = 0x11;
+  r.al = 0x12;
+  gdosint(0x10, &r, &r);
+  EXPECT_EQ(pcemu::rows(), 50);
+  // The teletype now scrolls at row 49, and page 1 starts at 2040h.
+  fill_page(0);
+  set_cursor(0, 49, 0);
+  int10({.ax = 0x0E0A});
+  EXPECT_EQ(pcemu::cursor(0).row, 49);
+  EXPECT_EQ(pcemu::cell(0, 48, 0), pattern(0, 49, 0));
+  set_cursor(1, 0, 0);
+  int10({.ax = 0x0941, .bx = 0x011E, .cx = 1});
+  EXPECT_EQ(pcemu::peekw(kColourText + 0x2040), 0x1E41);
+  // And back to 25 rows.
+  r.ah = 0x11;
+  r.al = 0x14;
+  gdosint(0x10, &r, &r);
+  EXPECT_EQ(pcemu::rows(), 25);
+}
+
+TEST_F(VideoBios, OtherCharacterGeneratorFunctionsChangeNothing) {
+  fill_page(0);
+  set_cursor(0, 3, 3);
+  const std::vector<uint8_t> before = memory_copy();
+  for (const uint8_t al : {0x00, 0x01, 0x02, 0x03, 0x04, 0x10, 0x13, 0x20, 0x22,
+                           0x24, 0x30, 0xFF}) {
+    int10({.ax = uint16_t(0x1100 | al), .bx = 0x0800, .cx = 0x100});
+    EXPECT_TRUE(memory_copy() == before) << "AL " << int(al);
+  }
+  // A program that left a mode number the BIOS does not know gets none.
+  pcemu::pokeb(pcemu::linear(0x40, 0x49), 0x13);
+  const std::vector<uint8_t> poked = memory_copy();
+  int10({.ax = 0x1112});
+  EXPECT_TRUE(memory_copy() == poked);
 }
 
 // ---- Bounds ---------------------------------------------------------------

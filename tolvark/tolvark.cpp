@@ -4,12 +4,11 @@
 // message record per non-empty line. Standard output carries only the
 // banner and one progress line per read; whatever goes wrong is said on
 // standard error and shows in the exit status (see README.md).
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host.h"
 #include "message.h"
 #include "usage.h"
 #include "zul.h"
@@ -21,6 +20,7 @@ namespace {
 constexpr int kExitCreate = 100;  // cmds.dat could not be created
 constexpr int kExitIo = 101;      // cmds.txt unreadable, or a record lost
 constexpr int kExitCut = 102;     // a message was cut to 255 bytes
+constexpr int kExitOutput = 103;  // standard output could not be written
 
 constexpr uint16_t kRecordSize = sizeof(_cdd);
 
@@ -56,6 +56,16 @@ void report_dos(const char* what, int16_t code) {
                dos_error_text(code), code);
 }
 
+// A failed write to standard output does not stop the compile; it is kept
+// and said once at the end.
+bool out_failed = false;
+
+void out_check(int result) {
+  if (result >= 0 || out_failed) return;
+  out_failed = true;
+  host_out_failed();
+}
+
 // A failed close must never end as status 0, whatever its low byte says.
 int close_status(int16_t status) {
   const int low = uint16_t(status) & 0xFF;
@@ -71,13 +81,17 @@ int main(int argc, char** argv) {
   uint16_t actual = 0;
   char tmp[401];
 
+  host_prepare();
   // On a terminal each progress line shows at once; redirected output
   // stays buffered.
-  const bool on_terminal = isatty(STDOUT_FILENO);
+  const bool on_terminal = host_out_is_console();
 
+  // Creating cmds.dat empties it: when it is the input under another name
+  // (a link either way), it is left alone and the run fails.
+  const bool same = host_same_file("cmds.dat", "cmds.txt");
   // cmds.dat exists, and is empty, from here on whatever the input holds.
-  const int16_t created = creatfil("cmds.dat", 0, &handle);
-  bool writing = created == 0;
+  const int16_t created = same ? 0 : creatfil("cmds.dat", 0, &handle);
+  bool writing = !same && created == 0;
   bool io_failed = false;
   bool cut = false;
 
@@ -87,11 +101,17 @@ int main(int argc, char** argv) {
   const int open_error = in == nullptr && errno != ENOENT ? errno : 0;
 
   clrscrn();
-  std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n");
-  std::printf("Copyright (C) The Zenthra developers. All rights reserved.\n\n");
-  if (on_terminal) std::fflush(stdout);
+  out_check(std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n"));
+  out_check(std::printf(
+      "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
+  if (on_terminal) out_check(std::fflush(stdout));
 
   // Said only now, so that clearing the screen does not wipe it away.
+  if (same) {
+    std::fprintf(stderr,
+                 "tolvark: cannot create cmds.dat: it is cmds.txt under "
+                 "another name\n");
+  }
   if (created != 0) report_dos("create cmds.dat", created);
   if (open_error != 0) {
     std::fprintf(stderr, "tolvark: cannot open cmds.txt: %s\n",
@@ -101,8 +121,8 @@ int main(int argc, char** argv) {
 
   while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
     ++line;
-    std::printf("Processing Line %3lu\r", line);
-    if (on_terminal) std::fflush(stdout);
+    out_check(std::printf("Processing Line %3lu\r", line));
+    if (on_terminal) out_check(std::fflush(stdout));
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {
@@ -137,8 +157,13 @@ int main(int argc, char** argv) {
     }
     std::fclose(in);
   }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) out_check(EOF);
+  if (out_failed) {
+    std::fprintf(stderr, "tolvark: cannot write standard output: %s\n",
+                 host_out_reason());
+  }
 
-  if (created != 0) return kExitCreate;
+  if (same || created != 0) return kExitCreate;
   const int16_t closed = closefil(handle);
   if (closed != 0) {
     report_dos("close cmds.dat", closed);
@@ -146,5 +171,6 @@ int main(int argc, char** argv) {
   }
   if (io_failed) return kExitIo;
   if (cut) return kExitCut;
+  if (out_failed) return kExitOutput;
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "usage.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,9 @@
 #endif
 
 namespace {
+
+// The tool's status for a standard output that would not take its text.
+constexpr int kExitOutput = 103;
 
 const char kHelp[] =
     "Usage: tolvark\n"
@@ -24,7 +28,8 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 done; 1-99 cmds.dat could not be closed (the MS-DOS\n"
     "error code); 100 cmds.dat could not be created; 101 cmds.txt could not\n"
-    "be read or a record not written; 102 a message was cut to 255 bytes.\n"
+    "be read or a record not written; 102 a message was cut to 255 bytes;\n"
+    "103 standard output could not be written.\n"
     "See tolvark(1) and tolvark-dump(1).\n";
 
 const char kVersion[] = "tolvark " TOLVARK_VERSION
@@ -39,8 +44,12 @@ int usage(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) text = kVersion;
   }
   if (text == nullptr) return -1;
+#ifdef SIGPIPE
+  // A reader that has gone fails the write instead of ending the program.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   std::fprintf(stderr, "tolvark: cannot write to standard output: %s\n",
                std::strerror(errno));
-  return 1;
+  return kExitOutput;
 }

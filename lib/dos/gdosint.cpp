@@ -58,5 +58,7 @@ extern "C" int16_t gdosint(int16_t intno, const intregs* in, intregs* out) {
   o.dh = r.dx >> 8;
   o.dl = r.dx & 0xFF;
   *out = o;
+  // A program may reach the video BIOS through here too.
+  pc_show();
   return status;
 }

@@ -1,4 +1,7 @@
 // bios.h - the video BIOS calls and data-area reads of the screen primitives.
+//
+// Every BIOS call of the screen library goes through video(), one register
+// record per call; the helpers below load the registers the call takes.
 #ifndef ZUL_LIB_SCREEN_BIOS_H
 #define ZUL_LIB_SCREEN_BIOS_H
 
@@ -8,6 +11,9 @@
 #include "pcfacts.h"
 
 namespace zul::bios {
+
+// Issues INT 10h with the registers in r.
+inline void video(pcregs& r) { pc_int(pc::vec::kVideo, &r); }
 
 // The active display page, read afresh from the BIOS data area each time.
 inline uint8_t active_page() {
@@ -20,7 +26,7 @@ inline void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
   r.ax = 0x0200;
   r.bx = uint16_t(page << 8);
   r.dx = uint16_t(row << 8 | col);
-  pc_int(pc::vec::kVideo, &r);
+  video(r);
 }
 
 struct Position {
@@ -32,8 +38,58 @@ inline Position get_cursor(uint8_t page) {
   pcregs r{};
   r.ax = 0x0300;
   r.bx = uint16_t(page << 8);
-  pc_int(pc::vec::kVideo, &r);
+  video(r);
   return {uint8_t(r.dx >> 8), uint8_t(r.dx)};
+}
+
+// The one-column cursor advance of `page` (functions 03h, then 02h): the
+// column goes up by one in 8 bits (255 becomes 0); the row never changes
+// and the screen width is not looked at.
+inline void advance_cursor(uint8_t page) {
+  const Position at = get_cursor(page);
+  set_cursor(page, at.row, uint8_t(at.col + 1));
+}
+
+struct CellValue {
+  uint8_t ch, attr;
+};
+
+// INT 10h function 08h: the character and attribute at page's cursor.
+inline CellValue read_cell(uint8_t page) {
+  pcregs r{};
+  r.ax = 0x0800;
+  r.bx = uint16_t(page << 8);
+  video(r);
+  return {uint8_t(r.ax), uint8_t(r.ax >> 8)};
+}
+
+// INT 10h function 09h: count cells of ch in attr from page's cursor.
+inline void write_cells(uint8_t page, uint8_t ch, uint8_t attr,
+                        uint16_t count) {
+  pcregs r{};
+  r.ax = uint16_t(0x0900 | ch);
+  r.bx = uint16_t(page << 8 | attr);
+  r.cx = count;
+  video(r);
+}
+
+// INT 10h function 0Ah: count cells of ch, each keeping its attribute. BL
+// (a colour in graphics modes only) is not loaded.
+inline void write_chars(uint8_t page, uint8_t ch, uint16_t count) {
+  pcregs r{};
+  r.ax = uint16_t(0x0A00 | ch);
+  r.bx = uint16_t(page << 8);
+  r.cx = count;
+  video(r);
+}
+
+// INT 10h function 0Eh: teletype output of ch; colour counts in graphics
+// modes only.
+inline void teletype(uint8_t page, uint8_t ch, uint8_t colour) {
+  pcregs r{};
+  r.ax = uint16_t(0x0E00 | ch);
+  r.bx = uint16_t(page << 8 | colour);
+  video(r);
 }
 
 }  // namespace zul::bios

@@ -1,4 +1,5 @@
 // clrscrn - blank the active page and home its cursor.
+#include "machine.h"
 #include "pcfacts.h"
 #include "zul.h"
 
@@ -21,5 +22,6 @@ extern "C" int16_t clrscrn(void) {
   gdosint(pc::vec::kVideo, &r, &r);  // the BIOS reports nothing
 
   curlocat(0, 0);
+  pc_show();
   return 0;
 }

@@ -7,4 +7,5 @@ extern "C" void curget(int16_t* row, int16_t* col) {
       zul::bios::get_cursor(zul::bios::active_page());
   *row = at.row;
   *col = at.col;
+  pc_show();
 }

@@ -11,4 +11,5 @@ extern "C" void getscmod(int16_t* mode, int16_t* cols, int16_t* page) {
   *mode = int16_t(r.ax & 0xFF);
   *cols = int16_t(r.ax >> 8);
   *page = int16_t(r.bx >> 8);
+  pc_show();
 }

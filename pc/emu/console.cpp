@@ -279,7 +279,8 @@ namespace detail {
 void console_reset() {
   if (!chosen && !tty_tried) {
     tty_tried = true;
-    tty_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    tty_fd =
+        above_std_streams(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
     console_fd = tty_fd;
   }
   forget_shadow();

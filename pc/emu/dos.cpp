@@ -3,7 +3,9 @@
 // Functions 3Ch (create), 40h (write) and 3Eh (close) over a 20-entry
 // handle table. Handles 0, 1 and 2 are the process's own descriptors 0, 1
 // and 2 (closing them frees the DOS handle only); 3 (AUX) and 4 (PRN) are
-// null devices. Every other handle owns a host descriptor.
+// null devices. Every other handle owns a host descriptor, never 0, 1 or
+// 2: a program started with one of those closed would otherwise write its
+// standard output or error into the file.
 //
 // Names are host paths, relative to the current directory; DOS's
 // backslashes become slashes. Names and buffers are read from the emulated
@@ -138,7 +140,7 @@ int open_retrying(const char* path, int flags, mode_t mode) {
   do {
     fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return detail::above_std_streams(fd);
 }
 
 void close_host(int fd) {
@@ -303,6 +305,15 @@ void close_file(pcregs& r) {
 }  // namespace
 
 namespace detail {
+
+int above_std_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int err = errno;
+  close_host(fd);
+  errno = err;  // EMFILE when no higher descriptor is free
+  return moved;
+}
 
 void dos_reset() {
   for (Entry& e : table) {

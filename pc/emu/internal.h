@@ -41,6 +41,13 @@ int32_t cell_offset(uint8_t page, int row, int col);
 // shows as a blank.
 char16_t cp437_glyph(uint8_t c);
 
+// A host descriptor of the emulated PC's own, moved above the standard
+// streams when it took one of 0, 1 or 2 (closed when the program started),
+// so that nothing written to standard output or error lands in it. The
+// descriptor returned is close-on-exec; -1 with errno set when no higher
+// one is free, fd itself is closed then.
+int above_std_streams(int fd);
+
 // A pipe, FIFO or socket: a write to it raises SIGPIPE once its reader
 // has gone away.
 bool may_raise_sigpipe(int fd);

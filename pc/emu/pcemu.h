@@ -64,8 +64,10 @@ void dos(pcregs& r);         // INT 21h
 // Mode set as INT 10h function 00h does: 0, 1 (40x25), 2, 3 (80x25 colour)
 // and 7 (80x25 mono). Other modes are refused and change nothing.
 bool set_mode(uint8_t mode);
-// 25, 43 or 50 rows in the current mode, as the font loads do; other
-// counts are refused.
+// 25, 43 or 50 rows in the current mode, with the page size and character
+// height that the font loads leave; the screen, the cursors and the active
+// page stay (INT 10h function 11h also homes them). Other counts are
+// refused.
 bool set_rows(int rows);
 // Selects the active display page (0-7), as INT 10h function 05h does.
 bool select_page(uint8_t page);

@@ -26,10 +26,12 @@ extern "C" uint16_t pc_peekw(uint16_t seg, uint16_t off) {
 extern "C" uint16_t pc_dataseg(void) { return kDataSeg; }
 
 // Staged bytes always start at offset 0, so that a block of any 16-bit
-// length fits in the segment.
+// length fits in the segment. A block may already lie in emulated memory,
+// even in the data segment itself, overlapping where it goes: hence
+// memmove.
 extern "C" uint16_t pc_near(const void* p, uint16_t n) {
   // An empty block may come with no pointer at all.
-  if (n != 0) std::memcpy(memory() + linear(kDataSeg, 0), p, n);
+  if (n != 0) std::memmove(memory() + linear(kDataSeg, 0), p, n);
   return 0;
 }
 
@@ -38,7 +40,7 @@ extern "C" uint16_t pc_nearz(const char* s) {
   // the service then finds no NUL and refuses the name.
   std::size_t n = strnlen(s, 0x10000);
   if (n < 0x10000) ++n;
-  std::memcpy(memory() + linear(kDataSeg, 0), s, n);
+  std::memmove(memory() + linear(kDataSeg, 0), s, n);
   return 0;
 }
 

@@ -39,7 +39,7 @@ readelf -d "$tmp/cm/hello_static" | grep -q 'libzul' &&
   fail "zul::zul_static still needs libzul.so"
 (cd "$tmp/cm" && expect_output "cursor 5 10" ./hello_c &&
   [ "$(cat hello.txt)" = "hello" ]) || fail "hello_c"
-want="mode 1 cols 40 page 0 cursor 3 7"
+want="mode 1 cols 40 page 0 cursor 3 9 cell 1E48"
 (cd "$tmp/cm" && expect_output "$want" ./hello_cpp &&
   expect_output "$want" ./hello_static) || fail "hello_cpp"
 

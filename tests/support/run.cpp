@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
@@ -62,6 +63,17 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       dup2(out[1], 1);
     }
     dup2(err[1], 2);
+    if (!options.stdout_file.empty()) {
+      const int f = open(options.stdout_file.c_str(), O_WRONLY);
+      if (f < 0) _exit(126);
+      dup2(f, 1);
+      close(f);
+    }
+    if (options.stdout_closed) close(1);
+    if (options.stderr_closed) close(2);
+    // As a shell starts a program, whatever the test runner ignores.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.gid >= 0 &&
         (setgroups(0, nullptr) != 0 || setgid(gid_t(options.gid)) != 0)) {
@@ -69,7 +81,6 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     if (options.uid >= 0 && setuid(uid_t(options.uid)) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // fail the write instead of killing
       const rlimit limit{rlim_t(options.file_size_limit),
                          rlim_t(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -87,10 +98,15 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   struct Source {
     int fd;
     std::string* into;
+    std::size_t limit;  // bytes to read before going away
   };
-  std::vector<Source> open_sources = {{out[0], &result.out},
-                                      {err[0], &result.err}};
-  if (master >= 0) open_sources.push_back({master, &result.tty});
+  constexpr std::size_t kAll = std::size_t(-1);
+  std::vector<Source> open_sources = {
+      {out[0], &result.out,
+       options.stdout_read_limit < 0 ? kAll
+                                     : std::size_t(options.stdout_read_limit)},
+      {err[0], &result.err, kAll}};
+  if (master >= 0) open_sources.push_back({master, &result.tty, kAll});
   while (!open_sources.empty()) {
     std::vector<pollfd> fds;
     for (const Source& s : open_sources) fds.push_back({s.fd, POLLIN, 0});
@@ -100,10 +116,13 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     for (std::size_t i = fds.size(); i-- > 0;) {
       if (fds[i].revents == 0) continue;
+      Source& s = open_sources[i];
       char buf[65536];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      const std::size_t want =
+          std::min(sizeof buf, s.limit - std::min(s.limit, s.into->size()));
+      ssize_t n = want == 0 ? 0 : read(fds[i].fd, buf, want);
       if (n > 0) {
-        open_sources[i].into->append(buf, std::size_t(n));
+        s.into->append(buf, std::size_t(n));
       } else if (n == 0 || errno != EINTR) {
         // End of a pipe, or EIO once the terminal's last user is gone.
         close(fds[i].fd);

@@ -9,7 +9,7 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::filesystem::path cwd;  // empty: the test's own
+  std::filesystem::path cwd{};  // empty: the test's own
   // Give the program a pseudo-terminal (80x25) as its controlling terminal;
   // everything drawn on it ends up in RunResult::tty.
   bool terminal = false;
@@ -19,11 +19,22 @@ struct RunOptions {
   // Run under another user and group id (for permission cases as root).
   int uid = -1;
   int gid = -1;
-  // Largest file the program may write, in bytes (-1: no limit). A write
-  // across it comes back short, then fails with EFBIG, as on a full disk.
+  // Largest file the program may write, in bytes (-1: no limit), as
+  // `ulimit -f` sets it. The program starts with SIGXFSZ (and SIGPIPE) at
+  // their defaults, as a shell starts it: past the limit it is killed
+  // unless it sees to that itself.
   long file_size_limit = -1;
   // NAME=VALUE settings added to the program's environment.
-  std::vector<std::string> env;
+  std::vector<std::string> env{};
+  // The program starts with standard output, or standard error, closed
+  // (as `>&-` and `2>&-` do).
+  bool stdout_closed = false;
+  bool stderr_closed = false;
+  // A file opened for writing as standard output, such as /dev/full.
+  std::string stdout_file{};
+  // Standard output is read up to this many bytes, and then the pipe's
+  // reader goes away, as with `| head -c N` (-1: read to the end).
+  long stdout_read_limit = -1;
 };
 
 struct RunResult {

@@ -1,0 +1,26 @@
+// host.h - what the tool asks of the system it runs on, beyond the
+// standard C library. Each system the tool is built for has its own
+// implementation (host_posix.cpp on a POSIX host).
+#ifndef TOLVARK_HOST_H
+#define TOLVARK_HOST_H
+
+// Called first thing in main. Makes the run safe from its surroundings: a
+// reader of standard output that goes away, or a limit on file size, fails
+// a write instead of ending the program, and a standard stream that was
+// closed keeps failing writes while no file of the run can take its place.
+void host_prepare(void);
+
+// True when standard output is a console, where every progress line must
+// show at once.
+bool host_out_is_console(void);
+
+// True when the two names lead, through any links, to one existing file.
+bool host_same_file(const char* a, const char* b);
+
+// Called right after a write to standard output failed: keeps the reason.
+void host_out_failed(void);
+
+// The reason kept by host_out_failed, for the report.
+const char* host_out_reason(void);
+
+#endif  // TOLVARK_HOST_H

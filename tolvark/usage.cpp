@@ -2,9 +2,10 @@
 #include "usage.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "host.h"
 
 #ifndef TOLVARK_VERSION
 #define TOLVARK_VERSION "1.0"
@@ -44,10 +45,8 @@ int usage(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) text = kVersion;
   }
   if (text == nullptr) return -1;
-#ifdef SIGPIPE
   // A reader that has gone fails the write instead of ending the program.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  host_prepare();
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   std::fprintf(stderr, "tolvark: cannot write to standard output: %s\n",
                std::strerror(errno));

@@ -232,6 +232,8 @@ TEST(TolvarkDump, GeneratedFileCompilesBack) {
   }
   for (int b = 1; b < 256; ++b)
     if (b != '\n' && b != '_') dat += record(std::string(1, char(b)));
+  // A line of exactly one read: the LF behind it is a read of its own.
+  dat += record(std::string(144, '\r') + std::string(111, '\a'));
   expect_dump_compiles_back(dat);
 }
 

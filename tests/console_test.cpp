@@ -5,13 +5,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -131,12 +135,11 @@ TEST_F(Console, ClearingPartOfThePageDrawsTheRowsWithinTheTerminal) {
   zul_rows = 48;
   clrscrn();
   zul_rows = saved;
-  std::string want;
-  for (int r = 1; r <= 25; ++r) {
-    want += cup(r, 1) + (r == 1 ? kGrey : "") + std::string(80, ' ');
-  }
-  want += cup(1, 1) + cup(1, 1);
-  EXPECT_EQ(drawn(), want);
+  // Each row after the first starts with a carriage return and line feed,
+  // from the wrap pending in the last column.
+  std::string want = cup(1, 1) + kGrey + std::string(80, ' ');
+  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(80, ' ');
+  EXPECT_EQ(drawn(), want + cup(1, 1));
 }
 
 // ---- Cursor ----------------------------------------------------------------
@@ -146,9 +149,9 @@ TEST_F(Console, MovingTheCursorSendsOnlyItsPosition) {
     uint8_t row, col;
     std::string want;
   } cases[] = {
-      {4, 9, cup(5, 10)},     {0, 0, cup(1, 1)}, {24, 79, cup(25, 80)},
-      {30, 100, cup(25, 80)},  // kept within the terminal
-      {255, 0, cup(25, 1)},
+      {4, 9, cup(5, 10)}, {0, 0, cup(1, 1)}, {24, 79, cup(25, 80)},
+      {30, 100, ""},   // kept within the terminal: at its edge already
+      {255, 0, "\r"},  // the shortest way there
   };
   for (const auto& c : cases) {
     curlocat(c.row, c.col);
@@ -166,7 +169,8 @@ TEST_F(Console, WritingOneCellDrawsJustThatCell) {
   set_cursor(0, 2, 3);
   drawn();
   write_cells(0x01, 0x1E);
-  EXPECT_EQ(drawn(), cup(3, 4) + "\x1b[0;93;44m☺" + cup(3, 4));
+  // The terminal's cursor stands there already, and goes back one column.
+  EXPECT_EQ(drawn(), "\x1b[0;93;44m☺\b");
 }
 
 TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
@@ -182,7 +186,7 @@ TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
   for (const auto& c : cases) {
     pcemu::reset();  // the terminal's contents count as unknown again
     write_cells(c.ch, 0x07);
-    EXPECT_EQ(drawn(), cup(1, 1) + kGrey + c.glyph + cup(1, 1))
+    EXPECT_EQ(drawn(), cup(1, 1) + kGrey + c.glyph + "\r")
         << "character " << int(c.ch);
   }
 }
@@ -205,7 +209,7 @@ TEST_F(Console, AttributesBecomeANSIColours) {
   for (const auto& c : cases) {
     pcemu::reset();
     write_cells('x', c.attr);
-    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx" + cup(1, 1))
+    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
         << "attribute " << int(c.attr);
   }
 }
@@ -227,7 +231,7 @@ TEST_F(Console, BrownIsTruecolourWhereTheTerminalHasIt) {
     EnvVar colorterm("COLORTERM", c.colorterm);
     pcemu::reset();
     write_cells('x', c.attr);
-    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx" + cup(1, 1))
+    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
         << c.colorterm << ", attribute " << int(c.attr);
   }
 }
@@ -236,7 +240,31 @@ TEST_F(Console, ChangedCellsGoOutInRunsPerRow) {
   set_cursor(0, 1, 78);
   drawn();
   write_cells('A', 0x07, 3);
-  EXPECT_EQ(drawn(), cup(2, 79) + kGrey + "AA" + cup(3, 1) + "A" + cup(2, 79));
+  EXPECT_EQ(drawn(), kGrey + "AA\r\nA" + cup(2, 79));
+}
+
+TEST_F(Console, AShortGapInARunIsSentAgainRatherThanJumped) {
+  // The terminal shows XaXXbXXXXXXXXXc with its cursor at column 0; one
+  // write of 15 X changes columns 1, 4 and 14. The cell before 1 and the
+  // two between 1 and 4 cost less than a cursor move; the nine between 4
+  // and 14 do not.
+  const std::string row = "XaXXbXXXXXXXXXc";
+  for (size_t c = 0; c < row.size(); ++c) {
+    pcemu::set_cell(0, 0, int(c), uint16_t(0x0700 | uint8_t(row[c])));
+  }
+  drawn();
+  write_cells('X', 0x07, uint16_t(row.size()));
+  EXPECT_EQ(drawn(), "XXXXX" + cup(1, 15) + "X\r");
+}
+
+TEST_F(Console, AGapInAnotherAttributeIsJumped) {
+  pcemu::set_cell(0, 0, 0, 0x0761);
+  pcemu::set_cell(0, 0, 1, 0x1E58);
+  pcemu::set_cell(0, 0, 2, 0x0762);
+  drawn();
+  // 0Ah keeps each cell's attribute: column 1 stays an X in yellow on blue.
+  int10({.ax = 0x0A58, .cx = 3});
+  EXPECT_EQ(drawn(), "X" + cup(1, 3) + "X\r");
 }
 
 TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
@@ -245,7 +273,7 @@ TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
   pcemu::set_cell(0, 0, 2, 0x4F43);
   drawn();
   int10({.ax = 0x0A5A, .cx = 3});  // keeps each cell's attribute
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;93;44mZ\x1b[0;97;41mZZ" + cup(1, 1));
+  EXPECT_EQ(drawn(), "\x1b[0;93;44mZ\x1b[0;97;41mZZ\r");
 }
 
 TEST_F(Console, CellsTheTerminalShowsAlreadyAreNotSentAgain) {
@@ -254,7 +282,7 @@ TEST_F(Console, CellsTheTerminalShowsAlreadyAreNotSentAgain) {
   write_cells('A', 0x07);
   EXPECT_EQ(drawn(), "");
   write_cells('A', 0x70);
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mA" + cup(1, 1));
+  EXPECT_EQ(drawn(), "\x1b[0;30;47mA\r");
   // 00h looks like a blank, and a blank is what the terminal shows.
   clrscrn();
   drawn();
@@ -272,7 +300,32 @@ TEST_F(Console, APageSwitchSendsOnlyTheCellsThatDiffer) {
   set_cursor(1, 3, 4);
   drawn();
   int10({.ax = 0x0501});
-  EXPECT_EQ(drawn(), cup(1, 2) + kGrey + "X" + cup(4, 5));
+  EXPECT_EQ(drawn(), "X" + cup(4, 5));
+}
+
+TEST_F(Console, ARowChangeRedrawsTheWholeTerminal) {
+  // 50 rows on a 25-row terminal, then 25 again: the terminal may show
+  // cells of the old geometry, so it is cleared and every cell drawn.
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  pcemu::set_rows(50);
+  drawn();
+  pcemu::set_rows(25);
+  std::string want =
+      "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A" + std::string(79, ' ');
+  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(80, ' ');
+  EXPECT_EQ(drawn(), want + cup(1, 1));
+}
+
+TEST_F(Console, AModeSetThatKeepsMemoryRedrawsTheWholeTerminal) {
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  drawn();
+  int10({.ax = 0x0081});  // 40 columns, memory kept
+  const std::string all = drawn();
+  EXPECT_EQ(all.substr(0, 8), "\x1b[0m\x1b[2J");
+  // 25 rows of 40 cells, and no cell beyond the 40th column.
+  std::string want = cup(1, 1) + kGrey + "A" + std::string(39, ' ');
+  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(40, ' ');
+  EXPECT_EQ(all.substr(8), want + cup(1, 1));
 }
 
 TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
@@ -302,9 +355,9 @@ TEST_F(Console, APrinterDrawsItsRunOnceWithTheCursorAfterIt) {
   set_cursor(0, 4, 10);
   drawn();
   colrprts("abc", 14, 1);
-  EXPECT_EQ(drawn(), cup(5, 11) + "\x1b[0;93;44mabc" + cup(5, 14));
+  EXPECT_EQ(drawn(), "\x1b[0;93;44mabc");
   EXPECT_EQ(colrprtn("de", 14, 1, 0), 2);
-  EXPECT_EQ(drawn(), cup(5, 14) + "\x1b[0;93;44mde" + cup(5, 16));
+  EXPECT_EQ(drawn(), "de");
 }
 
 TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
@@ -314,7 +367,107 @@ TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
   r.bl = 0x70;
   r.cl = 1;
   gdosint(0x10, &r, &r);
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ" + cup(1, 1));
+  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ\r");
+}
+
+// ---- What the terminal ends up showing ------------------------------------
+
+// A terminal of 80x25 that understands what the mirror sends: cursor
+// moves, carriage return, line feed, backspace, SGR (kept as the raw
+// parameters), and UTF-8 glyphs. Each cell holds its glyph and SGR.
+struct Replayed {
+  std::string glyph[25][80];
+  std::string sgr[25][80];
+  int row = 0, col = 0;
+};
+
+Replayed replay(const std::string& out) {
+  Replayed t;
+  std::string pen;
+  bool wrap = false;
+  for (size_t i = 0; i < out.size();) {
+    const unsigned char b = out[i];
+    if (b == 0x1b) {
+      size_t end = i + 2;
+      while (end < out.size() && !std::isalpha(uint8_t(out[end]))) ++end;
+      const std::string args = out.substr(i + 2, end - i - 2);
+      if (out[end] == 'H') {
+        t.row = std::stoi(args) - 1;
+        t.col = std::stoi(args.substr(args.find(';') + 1)) - 1;
+        wrap = false;
+      } else if (out[end] == 'm') {
+        pen = args;
+      }
+      i = end + 1;
+    } else if (b == '\r') {
+      t.col = 0;
+      wrap = false;
+      ++i;
+    } else if (b == '\n') {
+      ++t.row;
+      ++i;
+    } else if (b == '\b') {
+      if (t.col > 0 && !wrap) --t.col;
+      wrap = false;
+      ++i;
+    } else {
+      const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (wrap) {
+        t.col = 0;
+        ++t.row;
+        wrap = false;
+      }
+      t.glyph[t.row][t.col] = out.substr(i, len);
+      t.sgr[t.row][t.col] = pen;
+      if (t.col == 79) {
+        wrap = true;
+      } else {
+        ++t.col;
+      }
+      i += len;
+    }
+  }
+  return t;
+}
+
+TEST_F(Console, AHookThatDrawsInsideACallLosesNothingOfIt) {
+  // The hook passes each call to the built-in BIOS and, after each write,
+  // makes a library call of its own, which draws what is there so far.
+  pcemu::hook(0x10, [](pcregs& r) {
+    const bool write = r.ax >> 8 == 0x09;
+    pcemu::video_bios(r);
+    if (write) {
+      int16_t row, col;
+      curget(&row, &col);
+    }
+  });
+  set_cursor(0, 3, 0);
+  colrprts("hooked", 14, 1);
+  const Replayed t = replay(drawn());
+  const std::string word = "hooked";
+  for (size_t c = 0; c < word.size(); ++c) {
+    EXPECT_EQ(t.glyph[3][c], std::string(1, word[c])) << "column " << c;
+    EXPECT_EQ(t.sgr[3][c], "0;93;44") << "column " << c;
+  }
+  EXPECT_EQ(t.row, 3);
+  EXPECT_EQ(t.col, 6);
+}
+
+TEST_F(Console, OutputOfTheProgramOnTheSameTerminalIsAllowedFor) {
+  // With standard output on the console's terminal, the program's own text
+  // may have moved the cursor between two updates: each update places it
+  // and sets its colours afresh (within one update it knows them).
+  set_cursor(0, 2, 3);
+  write_cells('A', 0x1E);
+  drawn();
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  fflush(stdout);
+  dup2(fds_[1], STDOUT_FILENO);
+  write_cells('B', 0x1E);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(drawn(), cup(3, 4) + "\x1b[0;93;44mB\b");
 }
 
 // ---- The terminal itself ---------------------------------------------------
@@ -371,11 +524,11 @@ class SmallTerminal : public ::testing::Test {
   }
 
   // What reached the terminal since the last call: everything before a
-  // mark that the test writes after it.
+  // mark that the test writes after it, a bell, which moves no cursor.
   std::string drawn() {
-    EXPECT_EQ(write(slave_, "|", 1), 1);
+    EXPECT_EQ(write(slave_, "\a", 1), 1);
     std::string out;
-    while (out.empty() || out.back() != '|') {
+    while (out.empty() || out.back() != '\a') {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10000) <= 0) break;
       char buf[4096];
@@ -383,7 +536,7 @@ class SmallTerminal : public ::testing::Test {
       if (n <= 0) break;
       out.append(buf, size_t(n));
     }
-    EXPECT_FALSE(out.empty() || out.back() != '|') << "no mark: " << out;
+    EXPECT_FALSE(out.empty() || out.back() != '\a') << "no mark: " << out;
     if (!out.empty()) out.pop_back();
     return out;
   }
@@ -391,11 +544,23 @@ class SmallTerminal : public ::testing::Test {
   int master_ = -1, slave_ = -1;
 };
 
+TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  drawn();
+  winsize ws{};
+  ws.ws_row = 2;
+  ws.ws_col = 3;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  pcemu::set_cell(0, 1, 0, 0x0742);
+  EXPECT_EQ(drawn(),
+            "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A  \r\nB  " + cup(1, 1));
+}
+
 TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   set_cursor(0, 2, 18);
   drawn();
   write_cells('A', 0x07, 5);
-  EXPECT_EQ(drawn(), cup(3, 19) + kGrey + "AA" + cup(3, 19));
+  EXPECT_EQ(drawn(), kGrey + "AA" + cup(3, 19));
   set_cursor(0, 7, 0);
   drawn();
   write_cells('B', 0x07, 5);
@@ -403,24 +568,26 @@ TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   curlocat(10, 50);
   EXPECT_EQ(drawn(), cup(5, 20));
   clrscrn();
-  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+  EXPECT_EQ(drawn(), "\x1b[2J" + cup(1, 1));  // grey on black is set
 }
 
-// A program of its own, with the pseudo-terminal as its controlling
-// terminal: the mirror finds it by itself, and the attributes are reset
-// when the program ends.
-TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
+// Runs this test binary as a program of its own, with a pseudo-terminal
+// of 80x25 as its controlling terminal, in the child role `role` (see
+// ConsoleChild below). Returns what reached the terminal; status gets the
+// wait status.
+std::string run_child(const char* role, int& status) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
+  EXPECT_GE(pid, 0);
+  if (pid < 0) return "";
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    setenv("ZUL_CONSOLE_CHILD", "1", 1);
+    setenv("ZUL_CONSOLE_CHILD", role, 1);
     execl("/proc/self/exe", "zul_tests", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -434,22 +601,53 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
     out.append(buf, size_t(n));
   }
   close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + cup(1, 1) + "\x1b[0;93;44m☺" +
-                     cup(1, 1) + "\x1b[0m");
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return out;
 }
 
-// The child's part of the test above: when the test binary is started as
-// that child, it draws and ends before any test runs.
+// The mirror finds the controlling terminal by itself, and when the
+// program ends the attributes are reset, the cursor shown and put below
+// what was drawn.
+TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
+  int status = 0;
+  const std::string out = run_child("exit", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                     "\x1b[0m\x1b[?25h" + cup(2, 1));
+}
+
+// Interrupted from the keyboard or terminated, the program still leaves
+// the terminal usable, and still dies of the signal.
+TEST(ConsoleTerminal, ResetsTheTerminalWhenASignalEndsTheProgram) {
+  for (const char* role : {"SIGINT", "SIGTERM"}) {
+    int status = 0;
+    const std::string out = run_child(role, status);
+    EXPECT_TRUE(WIFSIGNALED(status) &&
+                WTERMSIG(status) == (role[3] == 'I' ? SIGINT : SIGTERM))
+        << role << ": " << status;
+    EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                       "\x1b[0m\x1b[?25h" + cup(2, 1))
+        << role;
+  }
+}
+
+// The child's part of the tests above: when the test binary is started as
+// that child, it draws and ends before any test runs, by exit() or by the
+// signal its role names.
 class ConsoleChild : public testing::Environment {
  public:
   void SetUp() override {
-    if (std::getenv("ZUL_CONSOLE_CHILD") == nullptr) return;
+    const char* role = std::getenv("ZUL_CONSOLE_CHILD");
+    if (role == nullptr) return;
+    // As a shell starts a program in the foreground, whatever this test
+    // run was started with.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     pcemu::reset();
     clrscrn();
     write_cells(0x01, 0x1E);
+    if (std::strcmp(role, "SIGINT") == 0) raise(SIGINT);
+    if (std::strcmp(role, "SIGTERM") == 0) raise(SIGTERM);
     std::exit(0);  // runs the exit hook that resets the attributes
   }
 };

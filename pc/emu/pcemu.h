@@ -113,6 +113,32 @@ void set_clock(std::function<uint64_t()> clock);
 // descriptor stays the caller's. The choice outlasts reset().
 void set_console(int fd);
 
+// What the mirror sent to the terminal since set_console() or reset().
+struct ConsoleStats {
+  uint64_t writes = 0;  // write calls, one per update
+  uint64_t bytes = 0;
+};
+ConsoleStats console_stats();
+
+// ---- Picture ----------------------------------------------------------
+
+struct PictureOptions {
+  // Attribute bit 7 as a VGA set to bright backgrounds shows it (colours
+  // 8-15); otherwise it blinks, and the picture shows the blink's visible
+  // half.
+  bool bright_background = false;
+  // The 8x16 VGA font, as a PSF file (gzip-compressed or not); empty for
+  // the Debian console font.
+  std::string font;
+};
+
+// Writes a PNG of page as a VGA text screen shows it: 9 dots per cell
+// (8 of the font, the ninth repeating the eighth for C0h-DFh), 16 lines,
+// columns doubled in the 40-column modes, in the 16 PC colours. Returns
+// an empty string, or what went wrong.
+std::string write_picture(const std::string& path, uint8_t page,
+                          const PictureOptions& options = {});
+
 }  // namespace pcemu
 
 #endif  // ZUL_PC_EMU_PCEMU_H

@@ -1,0 +1,459 @@
+// The terminal mirror seen through a real terminal: a program paints the
+// emulated screen inside tmux at 80x25, and what tmux shows is compared,
+// glyph and colour, cell by cell, with the page the program left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// ---- What a cell looks like on the terminal ---------------------------------
+
+// A colour as tmux reports it: -1 the terminal's default, 0-15 the ANSI
+// colours (8-15 bright), or kRgb with a 24-bit colour.
+constexpr int kRgb = 0x1000000;
+
+struct Shown {
+  std::string glyph = " ";
+  int fg = -1, bg = -1;
+  bool blink = false;
+  bool operator==(const Shown&) const = default;
+};
+
+std::string describe(const Shown& s) {
+  std::ostringstream o;
+  auto colour = [&](int c) {
+    if (c < 0) {
+      o << "default";
+    } else if (c & kRgb) {
+      o << "rgb(" << (c >> 16 & 0xFF) << "," << (c >> 8 & 0xFF) << ","
+        << (c & 0xFF) << ")";
+    } else {
+      o << "ANSI " << c;
+    }
+  };
+  o << "'" << s.glyph << "' in ";
+  colour(s.fg);
+  o << " on ";
+  colour(s.bg);
+  if (s.blink) o << ", blinking";
+  return o.str();
+}
+
+// The UTF-8 that shows character ch of code page 437: 00h is a blank; the
+// control characters and 7Fh have the PC's glyphs; the rest is what the
+// C library's IBM437 converter gives.
+std::string glyph_of(uint8_t ch) {
+  static const char* kLow[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•",
+                                 "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+                                 "►", "◄", "↕", "‼", "¶", "§", "▬", "↨",
+                                 "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+  if (ch < 32) return kLow[ch];
+  if (ch == 0x7F) return "⌂";
+  iconv_t cd = iconv_open("UTF-8", "IBM437");
+  EXPECT_NE(cd, iconv_t(-1));
+  char in[1] = {char(ch)}, out[8] = {};
+  char *ip = in, *op = out;
+  size_t il = 1, ol = sizeof out;
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  return std::string(out, size_t(op - out));
+}
+
+// What the mirror means a PC cell to look like.
+Shown expected(uint8_t ch, uint8_t attr, bool truecolour) {
+  auto ansi = [](int pc) { return (pc & 2) | (pc & 1) << 2 | (pc & 4) >> 2; };
+  const int fg = attr & 0x0F, bg = attr >> 4 & 7;
+  Shown s;
+  s.glyph = glyph_of(ch);
+  s.fg = truecolour && fg == 6 ? kRgb | 0xAA5500 : ansi(fg & 7) + (fg & 8);
+  s.bg = truecolour && bg == 6 ? kRgb | 0xAA5500 : ansi(bg);
+  s.blink = (attr & 0x80) != 0;
+  return s;
+}
+
+// Reads capture-pane -e output: lines of UTF-8 with SGR sequences, whose
+// state carries on from line to line.
+std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
+                                      int cols) {
+  std::vector<std::vector<Shown>> grid(
+      size_t(rows), std::vector<Shown>(size_t(cols), Shown{}));
+  Shown pen;
+  int r = 0, c = 0;
+  for (size_t i = 0; i < text.size() && r < rows;) {
+    const unsigned char b = text[i];
+    if (b == '\n') {
+      ++r;
+      c = 0;
+      ++i;
+      continue;
+    }
+    if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      const size_t end = text.find('m', i);
+      std::vector<int> p;
+      std::stringstream ss(text.substr(i + 2, end - i - 2));
+      std::string item;
+      while (std::getline(ss, item, ';'))
+        p.push_back(item.empty() ? 0 : std::stoi(item));
+      if (p.empty()) p.push_back(0);
+      for (size_t k = 0; k < p.size(); ++k) {
+        const int n = p[k];
+        if (n == 0) {
+          pen.fg = pen.bg = -1;
+          pen.blink = false;
+        } else if (n == 5) {
+          pen.blink = true;
+        } else if (n == 25) {
+          pen.blink = false;
+        } else if (n >= 30 && n <= 37) {
+          pen.fg = n - 30;
+        } else if (n >= 40 && n <= 47) {
+          pen.bg = n - 40;
+        } else if (n >= 90 && n <= 97) {
+          pen.fg = n - 90 + 8;
+        } else if (n >= 100 && n <= 107) {
+          pen.bg = n - 100 + 8;
+        } else if (n == 39) {
+          pen.fg = -1;
+        } else if (n == 49) {
+          pen.bg = -1;
+        } else if ((n == 38 || n == 48) && k + 1 < p.size()) {
+          int colour = -1;
+          if (p[k + 1] == 2 && k + 4 < p.size()) {
+            colour = kRgb | p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+            k += 4;
+          } else if (p[k + 1] == 5 && k + 2 < p.size()) {
+            colour = p[k + 2];
+            k += 2;
+          }
+          (n == 38 ? pen.fg : pen.bg) = colour;
+        }
+      }
+      i = end == std::string::npos ? text.size() : end + 1;
+      continue;
+    }
+    size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (c < cols) {
+      Shown s = pen;
+      s.glyph = text.substr(i, len);
+      grid[size_t(r)][size_t(c)] = s;
+    }
+    ++c;
+    i += len;
+  }
+  return grid;
+}
+
+// ---- Running a program under tmux
+// --------------------------------------------
+
+std::string shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int s = pclose(p);
+    if (status != nullptr) *status = s;
+  }
+  return out;
+}
+
+// A tmux server of its own (a unique socket name), 80x25 with no status
+// line, killed when the test ends.
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    name_ = "zul-mirror-" + std::to_string(getpid()) + "-" +
+            std::to_string(serial++);
+    dir_.write("tmux.conf", "set -g status off\n");
+  }
+  void TearDown() override { tmux("kill-server"); }
+
+  // tmux with our socket and config, cut off after a time-out.
+  std::string tmux(const std::string& args, int* status = nullptr) {
+    return shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
+                     (dir_ / "tmux.conf").string() + " " + args +
+                     " 2>/dev/null",
+                 status);
+  }
+  bool wait_for(const std::string& channel) {
+    int status = -1;
+    tmux("wait-for " + channel, &status);
+    return status == 0;
+  }
+
+  // Runs mirror_paint SCENE in the pane. It holds after painting until
+  // the test has looked (signal "drawn", wait for "go"); after it the
+  // shell prints AFTER and signals "done".
+  void start(const std::string& scene, const std::string& colorterm) {
+    const std::string t = "tmux -u -L " + name_;
+    dir_.write("run.sh", "export COLORTERM=" + colorterm +
+                             "\n"
+                             "export MIRROR_PAINT_HOLD='" +
+                             t + " wait-for -S drawn; " + t +
+                             " wait-for go'\n"
+                             "'" MIRROR_PAINT "' " +
+                             scene + " '" + (dir_ / "page").string() + "'\n" +
+                             "echo $? > '" + (dir_ / "status").string() +
+                             "'\n"
+                             "printf AFTER\n" +
+                             t + " wait-for -S done\nsleep 600\n");
+    int status = -1;
+    tmux("new-session -d -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'",
+         &status);
+    ASSERT_EQ(status, 0) << "tmux did not start";
+  }
+
+  std::vector<std::vector<Shown>> screen() {
+    return parse(tmux("capture-pane -p -e -N"), 25, 80);
+  }
+
+  // The page the program left: rows, columns, then character and
+  // attribute of each cell.
+  std::vector<uint8_t> page() {
+    const std::string s = dir_.read("page");
+    return {s.begin(), s.end()};
+  }
+
+  // The first cell of rows [first, last] of the page, shown `shift` rows
+  // higher on the terminal, that the terminal shows otherwise; empty when
+  // none.
+  std::string first_difference(const std::vector<std::vector<Shown>>& shown,
+                               bool truecolour, int first = 0, int last = 24,
+                               int shift = 0) {
+    const std::vector<uint8_t> p = page();
+    if (p.size() < 2) return "no page was written";
+    const int cols = p[1];
+    for (int r = first; r <= last; ++r) {
+      for (int c = 0; c < cols && c < 80; ++c) {
+        const size_t i = 2 + 2 * size_t(r * cols + c);
+        const Shown want = expected(p[i], p[i + 1], truecolour);
+        const Shown& got = shown[size_t(r - shift)][size_t(c)];
+        // A blank on black is what the terminal's erase leaves, which
+        // tmux reports in the terminal's default foreground (and, past the
+        // last cell drawn on a line, default background).
+        const bool erased = want.glyph == " " && want.bg == 0 && !want.blink &&
+                            got.glyph == " " && got.fg < 0 && got.bg <= 0 &&
+                            !got.blink;
+        if (!(got == want) && !erased) {
+          char hex[32];
+          std::snprintf(hex, sizeof hex, "%02Xh, attribute %02Xh", p[i],
+                        p[i + 1]);
+          return "row " + std::to_string(r) + ", column " + std::to_string(c) +
+                 ": the terminal shows " + describe(got) +
+                 " where the page holds character " + hex + ", to be shown " +
+                 describe(want);
+        }
+      }
+    }
+    return "";
+  }
+
+  std::string name_;
+  TempDir dir_;
+};
+
+TEST_F(Tmux, EveryCharacterAndAttributeShowsAsThePageHoldsIt) {
+  for (const char* colorterm : {"truecolor", ""}) {
+    SCOPED_TRACE(std::string("COLORTERM=") + colorterm);
+    start("cells", colorterm);
+    ASSERT_TRUE(wait_for("drawn")) << "the program never finished painting";
+    EXPECT_EQ(first_difference(screen(), *colorterm != 0), "");
+    EXPECT_EQ(tmux("display -p '#{cursor_y},#{cursor_x}'"), "12,34\n");
+    tmux("wait-for -S go");
+    ASSERT_TRUE(wait_for("done"));
+    EXPECT_EQ(dir_.read("status"), "0\n");
+    tmux("kill-server");
+  }
+}
+
+TEST_F(Tmux, TheTerminalIsLeftUsableBelowWhatWasDrawn) {
+  start("box", "truecolor");
+  ASSERT_TRUE(wait_for("drawn"));
+  const auto during = screen();
+  EXPECT_EQ(first_difference(during, true), "");
+  EXPECT_EQ(tmux("display -p '#{cursor_y},#{cursor_x}'"), "4,12\n");
+  tmux("wait-for -S go");
+  ASSERT_TRUE(wait_for("done"));
+  // The shell's next output starts on the line under the box, in the
+  // terminal's own colours, with the cursor visible; the picture stays.
+  const auto after = screen();
+  EXPECT_EQ(first_difference(after, true, 0, 6), "");
+  const std::string letters = "AFTER";
+  for (size_t c = 0; c < letters.size(); ++c) {
+    EXPECT_EQ(after[7][c], (Shown{std::string(1, letters[c])}))
+        << "column " << c << ": " << describe(after[7][c]);
+  }
+  EXPECT_EQ(tmux("display -p '#{cursor_y},#{cursor_x},#{cursor_flag}'"),
+            "7,5,1\n");
+}
+
+TEST_F(Tmux, AFullScreenMakesRoomForTheShellBelowIt) {
+  start("cells", "");
+  ASSERT_TRUE(wait_for("drawn"));
+  tmux("wait-for -S go");
+  ASSERT_TRUE(wait_for("done"));
+  // The last row went up by one to make room.
+  const auto after = screen();
+  EXPECT_EQ(first_difference(after, false, 1, 24, 1), "");
+  EXPECT_EQ(after[24][0].glyph + after[24][4].glyph, "AR");
+  EXPECT_EQ(after[24][0].fg, -1);
+  EXPECT_EQ(after[24][0].bg, -1);
+}
+
+// ---- Writes per library call ------------------------------------------------
+
+// The program runs on a pseudo-terminal under strace, which logs its
+// writes: to standard error, the name of each call before it is made; to
+// the terminal, the mirror's updates. Each library call that changes the
+// screen costs one write, however many BIOS calls it makes.
+TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
+  TempDir dir;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  const std::string log = (dir / "writes").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    // The leak checker of a sanitized build cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv(
+        "ASAN_OPTIONS",
+        (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(),
+        1);
+    execlp("strace", "strace", "-qq", "-e", "trace=write", "-e", "signal=none",
+           "-s", "64", "-o", log.c_str(), MIRROR_PAINT, "calls",
+           (dir / "page").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    char buf[4096];
+    if (read(master, buf, sizeof buf) <= 0) break;  // EIO once it has gone
+  }
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // Terminal writes per call, in the order of the calls.
+  std::vector<std::pair<std::string, int>> per_call;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::string marker = "write(2, \"call ";
+    if (line.rfind(marker, 0) == 0) {
+      const size_t end = line.find('\\', marker.size());
+      per_call.emplace_back(line.substr(marker.size(), end - marker.size()), 0);
+    } else if (line.rfind("write(", 0) == 0 && !per_call.empty()) {
+      ++per_call.back().second;
+    }
+  }
+  const std::vector<std::pair<std::string, int>> want = {
+      // Its clear is drawn when gdosint returns, and the home of the
+      // cursor when curlocat does: two library calls of its own.
+      {"clrscrn", 2},
+      {"colrprts", 2},  // the curlocat before it, and the
+                        // printer
+      {"colrprtb", 1},
+      {"editprtn", 1},
+      {"wrtchatr", 1},
+      {"colrprta", 1},
+      {"wrtchtty", 1},
+      {"curlocat", 1},
+      {"curadv", 1},
+  };
+  per_call.resize(std::min(per_call.size(), want.size()));
+  EXPECT_EQ(per_call, want);
+}
+
+// ---- The example
+// --------------------------------------------------------------
+
+struct Rgb {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &bytes[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+Rgb decode_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Rgb out;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return out;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.bytes.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return {};
+  }
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
+// zuldemo draws its screen and writes a picture of it; without a terminal
+// (a session of its own) nothing else happens. The picture in the README
+// is that picture.
+TEST(Example, WritesAPictureOfItsScreen) {
+  TempDir dir;
+  const std::string png = (dir / "screen.png").string();
+  int status = -1;
+  const std::string err = shell(
+      "setsid -w '" ZULDEMO "' --png '" + png + "' 2>&1 </dev/null", &status);
+  ASSERT_EQ(status, 0) << err;
+  const Rgb made = decode_png(png);
+  ASSERT_EQ(made.width, 720u);
+  ASSERT_EQ(made.height, 400u);
+  EXPECT_EQ(made.at(4, 2), 0x0000AAu) << "the title bar is blue";
+  EXPECT_EQ(made.at(4, 16 * 20), 0u) << "below the status line is black";
+
+  const Rgb shipped = decode_png(EXAMPLES_DIR "/screen.png");
+  ASSERT_EQ(shipped.width, made.width);
+  ASSERT_EQ(shipped.height, made.height);
+  for (uint32_t y = 0; y < made.height; ++y) {
+    for (uint32_t x = 0; x < made.width; ++x) {
+      ASSERT_EQ(shipped.at(x, y), made.at(x, y))
+          << "examples/screen.png differs first in the cell at row " << y / 16
+          << ", column " << x / 9 << " (pixel " << x << "," << y
+          << "): make it again with zuldemo --png";
+    }
+  }
+}
+
+}  // namespace

@@ -85,7 +85,11 @@ uint16_t editprtn(const char *s, int16_t fg, int16_t bg, uint16_t n);
 
 /* ---- Speaker ------------------------------------------------------------ */
 
+/* A tone of freq hertz (0: none) for ticks changes of the BIOS tick count
+ * (0: no wait), about 55 ms each; the speaker is always off afterwards.
+ * 1 to 18 Hz, below the timer's range, give its lowest tone, 18.2 Hz. */
 void sound1(uint16_t freq, uint16_t ticks);
+/* The standard beep: sound1(500, 4). */
 void beep(void);
 
 #ifdef __cplusplus

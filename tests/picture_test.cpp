@@ -1,7 +1,6 @@
 // The PNG of a text page, decoded again and compared pixel by pixel with
 // what a VGA shows: the console font's dots in the 16 PC colours.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -14,39 +13,15 @@
 
 #include "pcemu.h"
 #include "support/emulated_pc.h"
+#include "support/png.h"
 #include "support/tempdir.h"
 
 namespace {
 
 constexpr const char* kFont = "/usr/share/consolefonts/default8x16.psf.gz";
 
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-Image decode(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Image out;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return out;
-  }
-  image.format = PNG_FORMAT_RGB;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << image.message;
-    out = {};
-  }
-  return out;
-}
+using Image = testing_support::Picture;
+constexpr auto decode = testing_support::read_png;
 
 // The 16 lines of glyph ch of the console font, read as the PSF file
 // lays them out (a 4-byte header, then 16 bytes a glyph, in PC order).

@@ -1,6 +1,11 @@
 // I/O ports and the clock behind the BIOS tick count.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <chrono>
+#include <thread>
+
+#include "internal.h"
 #include "machine.h"
 #include "pcemu.h"
 #include "support/emulated_pc.h"
@@ -11,6 +16,7 @@ class Ports : public testing_support::EmulatedPc {
  protected:
   void TearDown() override {
     pcemu::set_clock({});
+    pcemu::detail::set_wall_clock({});
     EmulatedPc::TearDown();
   }
 };
@@ -53,6 +59,51 @@ TEST_F(Ports, TickWordFollowsTheClock) {
     EXPECT_EQ(pc_peekw(0x0040, 0x006C), c.ticks) << c.ns;
     EXPECT_EQ(pc_peekb(0x0040, 0x006C), uint8_t(c.ticks)) << c.ns;
   }
+}
+
+// The ticks of a time of day, as the BIOS counts them.
+uint32_t ticks_of(uint64_t ns) {
+  return uint32_t((unsigned __int128)ns * pc::pit::kClockHz /
+                  (65536ull * 1000000000ull));
+}
+
+uint32_t timer_count() {
+  return pc_peekw(0x0040, 0x006C) | uint32_t(pc_peekw(0x0040, 0x006E)) << 16;
+}
+
+// The count starts from the time of day at power-on, like a BIOS reading
+// its real-time clock at boot, and then follows the monotonic clock: a
+// host whose clock is set an hour on meanwhile does not move it.
+TEST_F(Ports, CountTakesTheTimeOfDayAtPowerOnOnly) {
+  // The middle of a tick a little after 10:00.
+  uint64_t wall =
+      (2 * 655400ull + 1) * 65536ull * 1000000000ull / (2 * pc::pit::kClockHz);
+  pcemu::detail::set_wall_clock([&wall] { return wall; });
+  pcemu::reset();
+  // A tick may pass between the power-on and the read on a busy host.
+  const uint32_t at_boot = timer_count();
+  EXPECT_LE(at_boot - ticks_of(wall), 1u);
+  wall += 3600ull * 1000000000ull;
+  EXPECT_LT(timer_count() - at_boot, 100u) << "an hour is 65543 ticks";
+  pcemu::reset();
+  EXPECT_LE(timer_count() - ticks_of(wall), 1u)
+      << "a new power-on reads it again";
+}
+
+TEST_F(Ports, CountFollowsTheHostsLocalTimeAndRunsOn) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  const uint64_t secs = uint64_t(ts.tv_sec + local.tm_gmtoff) % 86400;
+  pcemu::reset();
+  const uint32_t now = ticks_of(secs * 1000000000ull + uint64_t(ts.tv_nsec));
+  const uint32_t at_boot = timer_count();
+  EXPECT_LE(at_boot - now, 1u) << "a tick at most between the two reads";
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  const uint32_t later = timer_count() - at_boot;
+  EXPECT_GE(later, 2u);
+  EXPECT_LE(later, 40u);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -399,33 +399,7 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
 // ---- The example
 // --------------------------------------------------------------
 
-struct Rgb {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bytes;
-  uint32_t at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &bytes[(size_t(y) * width + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-Rgb decode_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Rgb out;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return out;
-  }
-  image.format = PNG_FORMAT_RGB;
-  out.bytes.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return {};
-  }
-  out.width = image.width;
-  out.height = image.height;
-  return out;
-}
+using testing_support::read_png;
 
 // zuldemo draws its screen and writes a picture of it; without a terminal
 // (a session of its own) nothing else happens. The picture in the README
@@ -437,13 +411,13 @@ TEST(Example, WritesAPictureOfItsScreen) {
   const std::string err = shell(
       "setsid -w '" ZULDEMO "' --png '" + png + "' 2>&1 </dev/null", &status);
   ASSERT_EQ(status, 0) << err;
-  const Rgb made = decode_png(png);
+  const testing_support::Picture made = read_png(png);
   ASSERT_EQ(made.width, 720u);
   ASSERT_EQ(made.height, 400u);
   EXPECT_EQ(made.at(4, 2), 0x0000AAu) << "the title bar is blue";
   EXPECT_EQ(made.at(4, 16 * 20), 0u) << "below the status line is black";
 
-  const Rgb shipped = decode_png(EXAMPLES_DIR "/screen.png");
+  const testing_support::Picture shipped = read_png(EXAMPLES_DIR "/screen.png");
   ASSERT_EQ(shipped.width, made.width);
   ASSERT_EQ(shipped.height, made.height);
   for (uint32_t y = 0; y < made.height; ++y) {

@@ -18,6 +18,8 @@ void vectors_reset();  // every vector back to its built-in handler
 void video_reset();    // BIOS data area and text memory as after mode 3
 void dos_reset();    // a fresh handle table; host files of the last run closed
 void ports_reset();  // port log, speaker and timer state
+void timer_reset();  // the time of day taken afresh, as at boot
+void speaker_reset();  // timer channel 2 unprogrammed, the speaker off
 void console_reset();  // the terminal's contents count as unknown again
 
 // The video BIOS tells the console what it changed, by byte offset and
@@ -29,8 +31,25 @@ void console_touch_all();
 // Draws what changed on the active page onto the terminal, in one write.
 void console_sync();
 
-// The low 16 bits of the tick count, as the clock stands now.
-uint16_t tick_word();
+// The BIOS timer count (ticks since midnight, below 1800B0h) as the clock
+// stands now, and whether midnight has passed since the last read. A
+// program that polls the count may be put to sleep until the next tick.
+struct TimerCount {
+  uint32_t ticks;
+  bool midnight;
+};
+TimerCount timer_read();
+// The program used the machine otherwise (a port, an interrupt): it is not
+// only polling the count.
+void timer_activity();
+// The host's monotonic clock, in nanoseconds.
+uint64_t monotonic_ns();
+// Where the time of day at power-on comes from; by default the host's
+// local time. For tests of the power-on.
+void set_wall_clock(std::function<uint64_t()> clock);
+
+// Timer channel 2 and the speaker hear every port write.
+void speaker_write(uint16_t port, uint8_t value);
 
 // Where cell (row, col) of page lies in the current adapter's text memory,
 // counted as cell() counts it; -1 when the cell is not in text memory or

@@ -9,14 +9,18 @@ namespace {
 uint8_t ram[kMemorySize];
 bool powered = false;
 
-// The tick word follows the host clock: it is brought up to date whenever
-// a read touches it, once per read so that a word read never tears.
-void refresh_ticks(uint32_t addr, uint32_t length) {
-  constexpr uint32_t ticks = linear(kBdaSeg, bda::kTicks);
-  if (addr + length > ticks && addr < ticks + 2) {
-    uint16_t t = detail::tick_word();
-    ram[ticks] = uint8_t(t);
-    ram[ticks + 1] = uint8_t(t >> 8);
+// The timer count (a dword at 006Ch) and the midnight flag (0470h) follow
+// the clock: they are brought up to date once per read that touches them,
+// so that a word read never tears.
+void refresh_timer(uint32_t addr, uint32_t length) {
+  constexpr uint32_t count = linear(kBdaSeg, bda::kTicks);
+  constexpr uint32_t flag = linear(kBdaSeg, bda::kMidnight);
+  if (addr + length > count && addr <= flag) {
+    const detail::TimerCount t = detail::timer_read();
+    for (int i = 0; i < 4; ++i) ram[count + i] = uint8_t(t.ticks >> 8 * i);
+    if (t.midnight) ram[flag] = 1;
+  } else {
+    detail::timer_activity();  // a program that reads elsewhere is busy
   }
 }
 
@@ -38,14 +42,14 @@ uint8_t* memory() {
 uint8_t peekb(uint32_t addr) {
   detail::ensure_on();
   addr &= kMemorySize - 1;
-  refresh_ticks(addr, 1);
+  refresh_timer(addr, 1);
   return ram[addr];
 }
 
 uint16_t peekw(uint32_t addr) {
   detail::ensure_on();
   addr &= kMemorySize - 1;
-  refresh_ticks(addr, 2);
+  refresh_timer(addr, 2);
   return uint16_t(ram[addr] | ram[(addr + 1) & (kMemorySize - 1)] << 8);
 }
 

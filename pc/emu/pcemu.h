@@ -103,7 +103,10 @@ void clear_port_log();
 // ---- Clock ------------------------------------------------------------
 
 // The tick word follows this clock, in nanoseconds since local midnight;
-// by default it is the host's real-time clock.
+// by default it is the host's local time of day at power-on, advanced by
+// the host's monotonic clock. A count that a program polls for two tick
+// periods of real time without a change (a clock that stands still) moves
+// on by one, so that no wait for a tick hangs for ever.
 void set_clock(std::function<uint64_t()> clock);
 
 // ---- Console ----------------------------------------------------------

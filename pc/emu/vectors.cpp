@@ -44,6 +44,7 @@ void unhook(uint8_t n) {
 
 extern "C" void pc_int(uint8_t n, pcregs* r) {
   pcemu::detail::ensure_on();
+  pcemu::detail::timer_activity();
   // Copy the handler first: a hook may unhook itself while it runs.
   pcemu::Handler h = pcemu::vectors[n];
   if (h) h(*r);

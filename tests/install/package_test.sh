@@ -27,6 +27,9 @@ for dep in libc6 libstdc++6; do
   field Depends | grep -q "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
 
+field Recommends | grep -q 'libsdl2-2.0-0' ||
+  fail "Recommends lacks SDL2, which sounds the speaker"
+
 root="$tmp/root"
 dpkg -x "$deb" "$root"
 for f in usr/bin/tolvark usr/bin/tolvark-dump usr/include/zul.h \

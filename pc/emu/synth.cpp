@@ -1,0 +1,210 @@
+// synth.cpp - the speaker's square wave, rendered sample by sample.
+//
+// Time in the stream is counted in units of 1 / (1193180 * 48000) s: a
+// timer clock is a whole 48000 units and a sample a whole 1193180, so the
+// wave's edges fall exactly where the timer puts them, however the samples
+// lie. Each sample is the mean of the wave over its interval, which keeps
+// partial half cycles and tones above half the sample rate from aliasing
+// into loud noise. The wave's phase runs on across buffers and events.
+#include <algorithm>
+#include <cmath>
+
+#include "audio.h"
+#include "pcfacts.h"
+
+namespace pcemu::audio {
+namespace {
+
+constexpr int64_t kUnitsPerClock = kRate;
+constexpr int64_t kUnitsPerSample = pc::pit::kClockHz;
+constexpr int64_t kUnitsPerSecond = kUnitsPerClock * pc::pit::kClockHz;
+constexpr uint64_t kNsPerSecond = 1000000000;
+// The speaker's cone does not stop dead: left alone (disconnected, or
+// held at one level) it comes back to rest in about a millisecond. So a
+// tone that follows another within some microseconds joins it without a
+// gap, and a tone's end is no harder a click than its edges.
+constexpr double kRestUnits = 0.00025 * kUnitsPerSecond;
+// A first sound that waited this long for the device (a slow audio
+// server, a busy host) still plays whole, late.
+constexpr uint64_t kCatchUpNs = 1000000000;
+// How far the stream may drift from the host's clock during a sound
+// before it is put back in step: behind by as much as a first sound may
+// wait, ahead by a little (the events then land at once, late).
+constexpr int64_t kMaxLag = kUnitsPerSecond;
+constexpr int64_t kMaxLead = kUnitsPerSecond / 50;
+// A device that stopped taking samples must not make the queue grow.
+constexpr std::size_t kMaxPending = 8192;
+
+int64_t floor_mod(int64_t a, int64_t m) {
+  const int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+}  // namespace
+
+void Synth::add(const Event& e) {
+  if (pending_.size() >= kMaxPending) {
+    apply(pending_.front(), pos_);
+    pending_.pop_front();
+  }
+  pending_.push_back(e);
+}
+
+bool Synth::quiet() const {
+  return pending_.empty() && wave_ != Wave::kSquare && !retune_;
+}
+
+int64_t Synth::position_of(uint64_t ns) const {
+  const __int128 d = (__int128)ns - (__int128)anchor_ns_;
+  return anchor_pos_ + int64_t(d * kUnitsPerSecond / (__int128)kNsPerSecond);
+}
+
+uint64_t Synth::rendered_until_ns() const {
+  const __int128 d =
+      (__int128)(pos_ - anchor_pos_) * kNsPerSecond / kUnitsPerSecond;
+  return uint64_t((__int128)anchor_ns_ + d);
+}
+
+void Synth::set_square(uint32_t divisor) {
+  // Mode 3: high for the larger half of an odd count.
+  period_ = int64_t(divisor) * kUnitsPerClock;
+  high_ = int64_t((divisor + 1) / 2) * kUnitsPerClock;
+}
+
+void Synth::apply(const Event& e, int64_t at) {
+  if (e.wave == Wave::kRetune) {
+    if (wave_ != Wave::kSquare) return;
+    if (!retune_) {
+      // The count in use runs to the end of its half cycle.
+      const int64_t r = floor_mod(at - origin_, period_);
+      retune_to_low_ = r < high_;
+      retune_at_ = at + (retune_to_low_ ? high_ - r : period_ - r);
+      retune_ = true;
+    }
+    retune_divisor_ = e.divisor;
+    return;
+  }
+  retune_ = false;
+  switch (e.wave) {
+    case Wave::kOff:
+      rest_from_ = level_at(at);
+      rest_at_ = at;
+      wave_ = Wave::kOff;
+      break;
+    case Wave::kHeld:
+      if (wave_ != Wave::kHeld) {
+        rest_from_ = 1;
+        rest_at_ = at;
+      }
+      wave_ = Wave::kHeld;
+      break;
+    case Wave::kSquare:
+      wave_ = Wave::kSquare;
+      origin_ = at;
+      set_square(e.divisor);
+      break;
+    case Wave::kRetune:
+      break;
+  }
+}
+
+// The wave's level at x.
+double Synth::level_at(int64_t x) const {
+  switch (wave_) {
+    case Wave::kOff:
+    case Wave::kHeld:
+      return rest_from_ * std::exp(-double(x - rest_at_) / kRestUnits);
+    case Wave::kSquare:
+      return floor_mod(x - origin_, period_) < high_ ? 1 : -1;
+    case Wave::kRetune:
+      break;
+  }
+  return 0;
+}
+
+// The wave's integral from a to b, in units (the level is -1 to 1).
+double Synth::integral(int64_t a, int64_t b) const {
+  switch (wave_) {
+    case Wave::kOff:
+    case Wave::kHeld:
+      return rest_from_ * kRestUnits *
+             (std::exp(-double(a - rest_at_) / kRestUnits) -
+              std::exp(-double(b - rest_at_) / kRestUnits));
+    case Wave::kRetune:
+      return 0;
+    case Wave::kSquare: {
+      // The time spent high from the origin to x.
+      auto high_until = [this](int64_t x) {
+        const int64_t d = x - origin_;
+        return (d / period_) * high_ + std::min(d % period_, high_);
+      };
+      return double(2 * (high_until(b) - high_until(a)) - (b - a));
+    }
+  }
+  return 0;
+}
+
+void Synth::render(int16_t* out, std::size_t n, uint64_t now_ns) {
+  const uint64_t ref = now_ns > kDelayNs ? now_ns - kDelayNs : 0;
+  if (!anchored_) {
+    // The first sound waited for the device to open: play it whole, late,
+    // unless it waited too long.
+    const bool whole = !pending_.empty() && pending_.front().at_ns < ref &&
+                       pending_.front().at_ns + kCatchUpNs >= ref;
+    anchor_ns_ = whole ? pending_.front().at_ns : ref;
+    anchor_pos_ = pos_;
+    anchored_ = true;
+  } else if (quiet()) {
+    // Between sounds the stream follows the host's clock afresh, so that
+    // a device that runs a little fast or slow never adds up to a delay.
+    anchor_ns_ = ref;
+    anchor_pos_ = pos_;
+  } else {
+    const int64_t drift = pos_ - position_of(ref);
+    if (drift > kMaxLead || drift < -kMaxLag) {
+      anchor_ns_ = ref;
+      anchor_pos_ = pos_;
+    }
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    int64_t a = pos_;
+    const int64_t b = pos_ + kUnitsPerSample;
+    double sum = 0;
+    for (;;) {
+      // The next change within this sample: a pending event (one that is
+      // late lands at once) or a new count's edge, whichever comes first.
+      int64_t next = b;
+      bool event = false;
+      if (!pending_.empty()) {
+        const int64_t at = std::max(position_of(pending_.front().at_ns), a);
+        if (at < next) {
+          next = at;
+          event = true;
+        }
+      }
+      if (retune_ && retune_at_ < next) {
+        next = std::max(retune_at_, a);
+        event = false;
+      }
+      if (next >= b) break;
+      sum += integral(a, next);
+      a = next;
+      if (event) {
+        apply(pending_.front(), a);
+        pending_.pop_front();
+      } else {
+        const bool to_low = retune_to_low_;
+        retune_ = false;
+        set_square(retune_divisor_);
+        origin_ = to_low ? a - high_ : a;
+      }
+    }
+    sum += integral(a, b);
+    const double v = kAmplitude * sum / double(kUnitsPerSample);
+    out[i] = int16_t(std::lround(std::clamp(v, -32767.0, 32767.0)));
+    pos_ = b;
+  }
+}
+
+}  // namespace pcemu::audio

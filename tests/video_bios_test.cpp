@@ -1008,4 +1008,20 @@ TEST_F(VideoBios, PageTextShowsEachRowsCharacters) {
   EXPECT_EQ(text[24], std::string(38, ' ') + "\xB0 ");
 }
 
+// The BIOS keeps copies of the mode-select and palette registers that it
+// programs on a mode set.
+TEST_F(VideoBios, ModeSetsSetTheModeSelectAndPaletteCopies) {
+  struct {
+    uint8_t mode, mode_select;
+  } const cases[] = {{0, 0x2C}, {1, 0x28}, {2, 0x2D}, {3, 0x29}, {7, 0x29}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    pcemu::pokeb(pcemu::linear(0x40, pc::bda::kModeSelect), 0xFF);
+    pcemu::pokeb(pcemu::linear(0x40, pc::bda::kPalette), 0xFF);
+    int10({.ax = c.mode});
+    EXPECT_EQ(bda8(pc::bda::kModeSelect), c.mode_select);
+    EXPECT_EQ(bda8(pc::bda::kPalette), 0x30);
+  }
+}
+
 }  // namespace

@@ -13,6 +13,22 @@ constexpr ModeInfo kModes[] = {
     {7, 80, 0x1000, kMonoTextSeg, 0x3B4},
 };
 
+// What the BIOS writes to the CGA mode-select register for a text mode,
+// keeping a copy at 0465h; and the palette register's copy at 0466h.
+uint8_t mode_select(uint8_t mode) {
+  switch (mode) {
+    case 0:
+      return 0x2C;
+    case 1:
+      return 0x28;
+    case 2:
+      return 0x2D;
+    default:  // 3, and 7 on a monochrome adapter
+      return 0x29;
+  }
+}
+constexpr uint8_t kPaletteAfterModeSet = 0x30;
+
 }  // namespace
 
 const ModeInfo* find_mode(uint8_t mode) {
@@ -33,6 +49,8 @@ bool apply_mode(uint8_t al) {
   for (uint8_t p = 0; p < kPages; ++p) put_cursor(p, 0, 0);
   set_bda16(bda::kCursorShape, kCursorShape);
   set_bda8(bda::kActivePage, 0);
+  set_bda8(bda::kModeSelect, mode_select(m->mode));
+  set_bda8(bda::kPalette, kPaletteAfterModeSet);
   set_bda16(0x63, m->crtc_port);  // where programs tell colour from mono
   set_bda8(bda::kRowsLess1, kRowsAfterModeSet - 1);
   set_bda16(bda::kCharHeight, kCharHeightAfterModeSet);

@@ -1,0 +1,46 @@
+/* com.ld - a tiny-model .COM: code, data and stack in one 64 KiB segment,
+ * loaded by DOS at offset 100h, behind the program segment prefix. */
+OUTPUT_FORMAT(elf32-i386)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+EXTERN(_start)
+
+/* What the stack needs below FFFEh, where DOS starts it. */
+STACK_ROOM = 0x1000;
+
+SECTIONS
+{
+  . = 0x100;
+  .text : {
+    KEEP(*(.start))
+    *(.text.startup .text.startup.*)
+    *(.text .text.*)
+  }
+  .rodata : { *(.rodata .rodata.*) }
+  .init_array : {
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+  }
+  .data : { *(.data .data.*) }
+  __image_end = .;
+  /* DOS does not clear what lies behind the file: the start-up code does. */
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    __bss_end = .;
+  }
+  /DISCARD/ : {
+    *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
+    *(.fini_array .fini_array.*) *(.dtors .ctors)
+  }
+}
+
+/* A .COM file holds at most FF00h bytes; this one must stay well within
+ * that, and leave its variables and the stack room in the segment. */
+ASSERT(__image_end - 0x100 <= 0x8000, "the .COM file is larger than 32 KiB")
+/* The start-up code refuses to run with a stack below this. */
+__stack_floor = __bss_end + STACK_ROOM;
+ASSERT(__stack_floor <= 0xFFFE, "no room for the stack")

@@ -1,0 +1,38 @@
+/* stdio.h - the streams a .COM program of this system uses: standard
+ * output and error as DOS text streams (LF goes out as CR LF), and files
+ * opened for reading, read a line at a time, bytes as they are. */
+#ifndef ZUL_REALMODE_STDIO_H
+#define ZUL_REALMODE_STDIO_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct FILE FILE;
+extern FILE *const stdout;
+extern FILE *const stderr;
+
+#define EOF (-1)
+
+FILE *fopen(const char *name, const char *mode);
+char *fgets(char *s, int n, FILE *f);
+int fclose(FILE *f);
+int ferror(FILE *f);
+int feof(FILE *f);
+int fflush(FILE *f);
+int fputs(const char *s, FILE *f);
+int fputc(int c, FILE *f);
+int putchar(int c);
+int printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int fprintf(FILE *f, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+int vfprintf(FILE *f, const char *fmt, va_list ap);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

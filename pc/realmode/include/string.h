@@ -1,0 +1,25 @@
+/* string.h - the memory and string functions of a .COM program. */
+#ifndef ZUL_REALMODE_STRING_H
+#define ZUL_REALMODE_STRING_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void *memset(void *d, int c, size_t n);
+void *memcpy(void *d, const void *s, size_t n);
+void *memmove(void *d, const void *s, size_t n);
+int memcmp(const void *a, const void *b, size_t n);
+size_t strlen(const char *s);
+size_t strnlen(const char *s, size_t n);
+size_t strcspn(const char *s, const char *reject);
+int strcmp(const char *a, const char *b);
+char *strerror(int e);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

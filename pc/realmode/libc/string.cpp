@@ -1,0 +1,71 @@
+// string.cpp - memory and string functions, built with the program's own
+// flags: libgcc's and the host C library's cannot run in real mode.
+#include <string.h>
+
+extern "C" {
+
+void* memset(void* d, int c, size_t n) {
+  auto* p = static_cast<unsigned char*>(d);
+  // rep stosb: one instruction, and no call back into memset.
+  asm volatile("rep stosb %%al, %%es:(%%edi)"
+               : "+D"(p), "+c"(n)
+               : "a"(static_cast<unsigned char>(c))
+               : "memory");
+  return d;
+}
+
+void* memcpy(void* d, const void* s, size_t n) {
+  void* to = d;
+  asm volatile("rep movsb %%ds:(%%esi), %%es:(%%edi)"
+               : "+D"(to), "+S"(s), "+c"(n)
+               :
+               : "memory");
+  return d;
+}
+
+void* memmove(void* d, const void* s, size_t n) {
+  auto* to = static_cast<unsigned char*>(d);
+  const auto* from = static_cast<const unsigned char*>(s);
+  if (to <= from || to >= from + n) return memcpy(d, s, n);
+  // Overlapping with the destination above: copy from the end.
+  while (n-- != 0) to[n] = from[n];
+  return d;
+}
+
+int memcmp(const void* a, const void* b, size_t n) {
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+size_t strlen(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+size_t strnlen(const char* s, size_t max) {
+  size_t n = 0;
+  while (n < max && s[n] != '\0') ++n;
+  return n;
+}
+
+size_t strcspn(const char* s, const char* reject) {
+  size_t n = 0;
+  for (; s[n] != '\0'; ++n) {
+    for (const char* r = reject; *r != '\0'; ++r) {
+      if (s[n] == *r) return n;
+    }
+  }
+  return n;
+}
+
+int strcmp(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
+}  // extern "C"

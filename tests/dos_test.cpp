@@ -1,0 +1,553 @@
+// The DOS programs in DOSBox, against the same programs on the emulated PC.
+//
+// `dos_tests --dosbox` (the first CTest test, a fixture of the others)
+// lays out every case in one folder and runs them all in one DOSBox
+// session; the tests then compare what each case left with a run of the
+// Linux build on the same input. DOSBox hands out no exit status: RUN.BAT
+// writes each one into a file, and a missing file is a failure.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::string_literals::operator""s;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+const fs::path kRunDir = DOS_RUN_DIR;
+const fs::path kDosDir = DOS_PROGRAMS_DIR;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+// ---- The cases ---------------------------------------------------------
+
+enum class Setup {
+  kPlain,
+  kMissingInput,    // no cmds.txt; an earlier cmds.dat is there
+  kReadOnlyInput,   // cmds.txt may be read, not written
+  kOutputIsDir,     // cmds.dat is a directory
+  kInputIsDir,      // cmds.txt is a directory
+  kReadOnlyOutput,  // an earlier cmds.dat that may not be written
+  kArguments,       // the tool is given arguments
+};
+
+struct ToolCase {
+  const char* name;
+  std::string txt;
+  Setup setup = Setup::kPlain;
+};
+
+// n reads, one message in every `every` of them.
+std::string lines(unsigned long n, unsigned long every) {
+  std::string txt;
+  for (unsigned long i = 0; i < n; ++i) txt += i % every ? "\n" : "m\n";
+  return txt;
+}
+
+std::string doubled_backslashes(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += "\\\\";
+  return s;
+}
+
+const std::vector<ToolCase>& tool_cases() {
+  static const std::vector<ToolCase> cases = {
+      {"WorkedExample", "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\x"},
+      {"Empty", ""},
+      {"ThreeEmptyLines", "\r\n\n\r\n"},
+      {"EofByteAfterLastLine", "one\r\n\x1A"},
+      {"EofBytesInsideLines",
+       "a\x1A"
+       "b\r\n\x1A\x1A\n"},
+      {"LastLineWithoutLineEnd", "a\nb"},
+      {"CrAndLfInDifferentReads", doubled_backslashes(199) + "\r\n"},
+      {"TrailingBackslash", "path\\\r\n"},
+      {"NulEndsTheText", "ab\0cd\n"s},
+      {"BytesPassUnchanged", "\x82\t\xFF\x01\x07\n"},
+      {"LongLinesInPieces", "short\n" + std::string(1000, 'L') + "\nafter\n"},
+      {"ThousandReads", lines(1000, 2)},
+      // Few records: under DOSBox every record write is a host write.
+      {"ReadsPast32767", lines(40000, 1000)},
+      {"MissingInput", "", Setup::kMissingInput},
+      {"ReadOnlyInput", "ro\r\n", Setup::kReadOnlyInput},
+      {"OutputThatCannotBeCreated", "a\nb\n", Setup::kOutputIsDir},
+      {"InputThatCannotBeRead", "", Setup::kInputIsDir},
+      {"ReadOnlyOutputIsLeftAlone", "a\n", Setup::kReadOnlyOutput},
+      {"ArgumentsIgnored", "x\n", Setup::kArguments},
+  };
+  return cases;
+}
+
+std::string case_dir(std::size_t i) {
+  char name[24];
+  std::snprintf(name, sizeof name, "T%02zu", i);
+  return name;
+}
+
+// Lays out one case in dir; cmds_txt is the input's name there.
+void lay_out(const ToolCase& c, const fs::path& dir,
+             const std::string& cmds_txt, const std::string& cmds_dat) {
+  fs::create_directories(dir);
+  if (c.setup == Setup::kInputIsDir) {
+    fs::create_directory(dir / cmds_txt);
+  } else if (c.setup != Setup::kMissingInput) {
+    write_file(dir / cmds_txt, c.txt);
+  }
+  if (c.setup == Setup::kMissingInput)
+    write_file(dir / cmds_dat, std::string(516, 'z'));
+  if (c.setup == Setup::kReadOnlyInput) chmod((dir / cmds_txt).c_str(), 0444);
+  if (c.setup == Setup::kOutputIsDir) fs::create_directory(dir / cmds_dat);
+  if (c.setup == Setup::kReadOnlyOutput) {
+    write_file(dir / cmds_dat, "old");
+    chmod((dir / cmds_dat).c_str(), 0444);
+  }
+}
+
+// ---- The DOSBox run ----------------------------------------------------
+
+constexpr const char* kConf = R"([sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+)";
+
+// IF ERRORLEVEL n holds for every status of n or more: a descending
+// ladder finds the status, and only the rung that holds writes the file
+// (DOSBox opens a redirection even when the IF before it fails).
+std::string status_bat() {
+  std::string bat = "@ECHO OFF\r\n";
+  for (int n = 255; n >= 1; --n)
+    bat += "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" +
+           std::to_string(n) + "\r\n";
+  bat += "ECHO 0 > %1\r\nGOTO END\r\n";
+  for (int n = 255; n >= 1; --n)
+    bat += ":S" + std::to_string(n) + "\r\nECHO " + std::to_string(n) +
+           " > %1\r\nGOTO END\r\n";
+  bat += ":END\r\n";
+  return bat;
+}
+
+// Lets nobody write where the run writes; a read-only file stays so.
+void make_writable_by_all(const fs::path& root) {
+  chmod(root.c_str(), 0777);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_directory()) {
+      chmod(e.path().c_str(), 0777);
+    } else if ((fs::status(e.path()).permissions() & fs::perms::owner_write) !=
+               fs::perms::none) {
+      chmod(e.path().c_str(), 0666);
+    }
+  }
+}
+
+int run_dosbox() {
+  fs::remove_all(kRunDir);
+  const fs::path c = kRunDir / "c";
+  fs::create_directories(c);
+  for (const char* program : {"TOLVARK.COM", "DIRTY.COM", "GATETEST.COM",
+                              "PCDIFF.COM", "HOSTTEST.COM", "SCRDUMP.COM"})
+    fs::copy_file(kDosDir / program, c / program);
+  write_file(c / "STATUS.BAT", status_bat());
+
+  std::string bat = "@ECHO OFF\r\n";
+  const auto& cases = tool_cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string dir = case_dir(i);
+    lay_out(cases[i], c / dir, "CMDS.TXT", "CMDS.DAT");
+    const char* args =
+        cases[i].setup == Setup::kArguments ? " /? OTHER.TXT" : "";
+    bat += "CD \\" + dir + "\r\n\\DIRTY.COM\r\n\\TOLVARK.COM" + args +
+           " > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n";
+  }
+  fs::create_directories(c / "GATE");
+  bat +=
+      "CD \\GATE\r\n\\DIRTY.COM\r\n\\GATETEST.COM > OUT.TXT\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n";
+  fs::create_directories(c / "DIFF" / "SUB");
+  bat +=
+      "CD \\DIFF\r\n\\DIRTY.COM\r\n\\PCDIFF.COM > OUT.TXT\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n";
+  // The tool on the console, and what it left there.
+  fs::create_directories(c / "CON");
+  write_file(c / "CON" / "CMDS.TXT", tool_cases()[0].txt);
+  bat +=
+      "CD \\CON\r\n\\DIRTY.COM\r\n\\TOLVARK.COM\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
+  fs::create_directories(c / "HOST");
+  bat +=
+      "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n";
+  bat += "CD \\\r\nECHO done > DONE.TXT\r\n";
+  write_file(c / "RUN.BAT", bat);
+  write_file(kRunDir / "dosbox.conf", kConf);
+  fs::create_directories(kRunDir / "home");
+
+  // As root every file may be written: DOSBox runs as nobody, so that a
+  // read-only input is read-only for DOS too, in a copy of the run under
+  // /tmp, which nobody can reach whatever folder holds the build.
+  fs::path base = kRunDir;
+  RunOptions options;
+  if (geteuid() == 0) {
+    char tmp[] = "/tmp/dosrun.XXXXXX";
+    if (mkdtemp(tmp) == nullptr) return 1;
+    base = tmp;
+    fs::copy(kRunDir, base, fs::copy_options::recursive);
+    make_writable_by_all(base);
+    options.uid = options.gid = 65534;
+  }
+  options.cwd = base;
+  options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                 "HOME=" + (base / "home").string()};
+  const RunResult r =
+      testing_support::run({"/usr/bin/timeout", "-k", "5", "120", "dosbox",
+                            "-conf", (base / "dosbox.conf").string(), "-c",
+                            "mount c \"" + (base / "c").string() + "\"", "-c",
+                            "c:", "-c", "CALL RUN.BAT", "-c", "exit"},
+                           options);
+  if (base != kRunDir) {
+    fs::remove_all(c);
+    fs::copy(base / "c", c, fs::copy_options::recursive);
+    fs::remove_all(base);
+  }
+  if (r.status != 0) {
+    std::fprintf(stderr, "dosbox ended with status %d\n%s%s\n", r.status,
+                 r.out.c_str(), r.err.c_str());
+    return 1;
+  }
+  if (!fs::exists(c / "DONE.TXT")) {
+    std::fprintf(stderr, "RUN.BAT did not finish\n%s%s\n", r.out.c_str(),
+                 r.err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The status RUN.BAT wrote for the case in dir.
+std::optional<int> dos_status(const fs::path& dir) {
+  const fs::path p = dir / "STATUS.TXT";
+  if (!fs::exists(p)) return std::nullopt;
+  return std::stoi(read_file(p));
+}
+
+// Standard output as MS-DOS writes a text stream.
+std::string dos_text(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '\n') out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
+// Where two byte strings first differ, for a failure message.
+std::string first_difference(const std::string& dos, const std::string& emu) {
+  std::size_t i = 0;
+  while (i < dos.size() && i < emu.size() && dos[i] == emu[i]) ++i;
+  if (i == dos.size() && i == emu.size()) return "";
+  char text[160];
+  auto byte = [](const std::string& s, std::size_t i) {
+    return i < s.size() ? (unsigned char)s[i] : -1;
+  };
+  std::snprintf(text, sizeof text,
+                "sizes %zu (DOS) and %zu (Linux); first difference at byte "
+                "%zu: %02X (DOS) against %02X (Linux)",
+                dos.size(), emu.size(), i, byte(dos, i), byte(emu, i));
+  return text;
+}
+
+// ---- The tool ----------------------------------------------------------
+
+class DosTool : public testing::TestWithParam<std::size_t> {};
+
+RunResult linux_tool(const ToolCase& c, const TempDir& dir) {
+  lay_out(c, dir.path(), "cmds.txt", "cmds.dat");
+  std::vector<std::string> argv = {TOLVARK_BINARY};
+  if (c.setup == Setup::kArguments) argv = {TOLVARK_BINARY, "/?", "OTHER.TXT"};
+  RunOptions options;
+  options.cwd = dir.path();
+  if ((c.setup == Setup::kReadOnlyInput || c.setup == Setup::kReadOnlyOutput) &&
+      geteuid() == 0) {
+    chmod(dir.path().c_str(), 0777);
+    fs::copy_file(TOLVARK_BINARY, dir / "tolvark");
+    chmod((dir / "tolvark").c_str(), 0755);
+    argv[0] = (dir / "tolvark").string();
+    options.uid = options.gid = 65534;
+  }
+  return testing_support::run(argv, options);
+}
+
+TEST_P(DosTool, WritesWhatTheLinuxToolWrites) {
+  const ToolCase& c = tool_cases()[GetParam()];
+  const fs::path dos = kRunDir / "c" / case_dir(GetParam());
+  TempDir dir;
+  const RunResult linux = linux_tool(c, dir);
+
+  const std::optional<int> status = dos_status(dos);
+  ASSERT_TRUE(status.has_value()) << "no exit status from DOS in " << dos;
+  EXPECT_EQ(*status, linux.status & 0xFF);
+  ASSERT_TRUE(fs::exists(dos / "OUT.TXT"));
+  const std::string out = read_file(dos / "OUT.TXT");
+  EXPECT_EQ(out, dos_text(linux.out))
+      << first_difference(out, dos_text(linux.out));
+  if (c.setup == Setup::kOutputIsDir) {
+    EXPECT_TRUE(fs::is_directory(dos / "CMDS.DAT"));
+    return;
+  }
+  ASSERT_TRUE(fs::exists(dos / "CMDS.DAT"));
+  const std::string dat = read_file(dos / "CMDS.DAT");
+  const std::string want = dir.read("cmds.dat");
+  EXPECT_TRUE(dat == want) << "cmds.dat: " << first_difference(dat, want);
+  if (c.setup == Setup::kReadOnlyOutput) {
+    EXPECT_EQ(*status, 100);
+    EXPECT_EQ(dat, "old");
+  }
+  if (c.setup == Setup::kReadOnlyInput) {
+    // Only read, so it may be read-only: no failure, and left as it was.
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(dat.size(), 258u);
+    EXPECT_EQ(read_file(dos / "CMDS.TXT"), c.txt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DosBox, DosTool,
+                         testing::Range<std::size_t>(0, tool_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(tool_cases()[info.param].name);
+                         });
+
+// ---- The gateway -------------------------------------------------------
+
+struct GatewayCheck {
+  const char* name;   // the test's
+  const char* check;  // gatetest's
+};
+
+class DosGateway : public testing::TestWithParam<GatewayCheck> {};
+
+TEST_P(DosGateway, KeepsItsContract) {
+  const fs::path dir = kRunDir / "c" / "GATE";
+  const std::string out = read_file(dir / "OUT.TXT");
+  EXPECT_THAT(out,
+              testing::HasSubstr(std::string(GetParam().check) + " ok\r\n"))
+      << out;
+  EXPECT_EQ(dos_status(dir), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, DosGateway,
+    testing::Values(GatewayCheck{"OneRecordInAndOut", "echo"},
+                    GatewayCheck{"DsAndEsFieldsInAndOut", "segments"},
+                    GatewayCheck{"CarrySetWithAx5", "fail5"},
+                    GatewayCheck{"CarrySetWithAx0Gives99", "fail0"},
+                    // and interrupts on at the return
+                    GatewayCheck{"ServiceThatMovesSsSpAndBp", "stack"},
+                    GatewayCheck{"InterruptNumberZero", "zero"}),
+    [](const testing::TestParamInfo<GatewayCheck>& info) {
+      return std::string(info.param.name);
+    });
+
+// The start-up code zeroes the variables (DOS leaves memory as it was)
+// and runs the constructors.
+TEST(DosStartup, ZeroesVariablesAndRunsConstructors) {
+  const std::string out = read_file(kRunDir / "c" / "GATE" / "OUT.TXT");
+  EXPECT_THAT(out, testing::HasSubstr("startup ok\r\n")) << out;
+}
+
+// On the console the screen is cleared, then the banner and the progress
+// line appear at the top, the cursor at the start of the last progress
+// line.
+TEST(DosConsole, ShowsTheBannerAndProgressOnACleanScreen) {
+  const fs::path dir = kRunDir / "c" / "CON";
+  EXPECT_EQ(dos_status(dir), 0);
+  const std::string screen = read_file(dir / "SCREEN.BIN");
+  ASSERT_EQ(screen.size(), 4002u);
+  const char* rows[] = {"TOLVARK: Zenthra Language File Compiler, v1.00",
+                        "Copyright (C) The Zenthra developers. All rights "
+                        "reserved.",
+                        "", "Processing Line   4"};
+  for (int row = 0; row < 25; ++row) {
+    std::string want = row < 4 ? rows[row] : "";
+    want.resize(80, ' ');
+    std::string text, attrs;
+    for (int col = 0; col < 80; ++col) {
+      text += screen[(row * 80 + col) * 2];
+      attrs += screen[(row * 80 + col) * 2 + 1];
+    }
+    EXPECT_EQ(text, want) << "row " << row;
+    EXPECT_EQ(attrs, std::string(80, '\x07')) << "row " << row;
+  }
+  EXPECT_EQ(screen[4000], 0) << "cursor column";
+  EXPECT_EQ(screen[4001], 3) << "cursor row";
+  EXPECT_EQ(read_file(dir / "CMDS.DAT").size(), 774u);
+}
+
+// With standard output closed, DOS would hand its number to cmds.dat: the
+// tool puts NUL in its place first.
+TEST(DosHost, KeepsAClosedStandardOutputFromTheRunsFiles) {
+  const fs::path dir = kRunDir / "c" / "HOST";
+  EXPECT_EQ(dos_status(dir), 0);
+  EXPECT_EQ(read_file(dir / "HOST.TXT"), "ok");
+}
+
+// ---- The emulated PC against DOSBox -----------------------------------
+
+constexpr std::size_t kTextSize = 0x8000;
+constexpr std::size_t kSnapshot = kTextSize + (0x67 - 0x49) + (0x87 - 0x84);
+
+std::string describe_snapshot_byte(std::size_t at) {
+  const std::size_t snap = at / kSnapshot;
+  const std::size_t off = at % kSnapshot;
+  char text[120];
+  if (off < kTextSize) {
+    std::snprintf(text, sizeof text,
+                  "snapshot %zu, text memory B800:%04zX (the %s of cell %zu)",
+                  snap, off, off % 2 ? "attribute" : "character", off / 2);
+  } else {
+    const std::size_t b = off - kTextSize;
+    const std::size_t bda =
+        b < 0x67 - 0x49 ? 0x49 + b : 0x84 + b - (0x67 - 0x49);
+    std::snprintf(text, sizeof text, "snapshot %zu, BIOS data area 0040:%04zX",
+                  snap, bda);
+  }
+  return text;
+}
+
+// Where DOSBox 0.74 departs from a VGA BIOS. Its font loads leave the
+// page size at 1000h (a VGA BIOS makes it rows * columns * 2 + 100h, as
+// the emulated PC does), and its 8x14 and 8x16 loads leave the cursor
+// shape at 0607h (a VGA BIOS sets it for the font's height: 0B0Ch, 0D0Eh).
+constexpr std::size_t kFirstFontSnapshot = 10;    // after 1112h
+constexpr std::size_t kFirst14LineSnapshot = 12;  // after 1111h, then 1114h
+bool dosbox_departs(std::size_t at) {
+  const std::size_t snap = at / kSnapshot;
+  const std::size_t off = at % kSnapshot;
+  auto is_word = [off](uint16_t bda) {
+    const std::size_t first = kTextSize + (bda - 0x49);
+    return off == first || off == first + 1;
+  };
+  return (snap >= kFirstFontSnapshot && is_word(0x4C)) ||
+         (snap >= kFirst14LineSnapshot && is_word(0x60));
+}
+
+class EmulatedPc : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    emu_ = new TempDir;
+    RunOptions options;
+    options.cwd = emu_->path();
+    options.env = {"SDL_AUDIODRIVER=dummy"};  // the tones, heard by no one
+    fs::create_directory(emu_->path() / "SUB");
+    const RunResult r = testing_support::run({PCDIFF_BINARY}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    out_ = r.out;
+  }
+  static void TearDownTestSuite() {
+    delete emu_;
+    emu_ = nullptr;
+  }
+  static fs::path dos() { return kRunDir / "c" / "DIFF"; }
+  static TempDir* emu_;
+  static std::string out_;
+};
+TempDir* EmulatedPc::emu_ = nullptr;
+std::string EmulatedPc::out_;
+
+TEST_F(EmulatedPc, LeavesTheScreenThatDosBoxLeaves) {
+  ASSERT_TRUE(fs::exists(dos() / "SCREEN.BIN"));
+  const std::string a = read_file(dos() / "SCREEN.BIN");
+  const std::string b = emu_->read("SCREEN.BIN");
+  ASSERT_EQ(a.size(), b.size());
+  int shown = 0;
+  for (std::size_t i = 0; i < a.size() && shown < 8; ++i) {
+    if (a[i] != b[i] && !dosbox_departs(i)) {
+      ADD_FAILURE() << describe_snapshot_byte(i) << ": DOSBox " << std::hex
+                    << int((unsigned char)a[i]) << ", emulated PC "
+                    << int((unsigned char)b[i]);
+      ++shown;
+    }
+  }
+}
+
+TEST_F(EmulatedPc, WritesTheStandardOutputThatDosBoxWrites) {
+  EXPECT_EQ(read_file(dos() / "OUT.TXT"), out_);
+}
+
+TEST_F(EmulatedPc, GivesTheResultsThatDosBoxGives) {
+  ASSERT_TRUE(fs::exists(dos() / "RESULTS.BIN"));
+  const std::string a = read_file(dos() / "RESULTS.BIN");
+  const std::string b = emu_->read("RESULTS.BIN");
+  for (std::size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i += 2) {
+    const int x = (unsigned char)a[i] | (unsigned char)a[i + 1] << 8;
+    const int y = (unsigned char)b[i] | (unsigned char)b[i + 1] << 8;
+    ASSERT_EQ(x, y) << "result word " << i / 2 << " (see pcdiff.cpp)";
+  }
+  EXPECT_EQ(a.size(), b.size());
+}
+
+// Every file but the dumps, in the folder and below, by relative name.
+std::vector<std::string> written_files(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_regular_file() && name.ends_with(".TXT") && name != "OUT.TXT" &&
+        name != "STATUS.TXT")
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(EmulatedPc, WritesTheFilesThatDosBoxWrites) {
+  const std::vector<std::string> names = written_files(dos());
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names, written_files(emu_->path()));
+  for (const std::string& name : names) {
+    if (!emu_->exists(name)) continue;
+    const std::string a = read_file(dos() / name);
+    const std::string b = emu_->read(name);
+    EXPECT_TRUE(a == b) << name << ": " << first_difference(a, b);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--dosbox") return run_dosbox();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,53 @@
+// host_dos.cpp - the tool's surroundings on MS-DOS.
+#include <errno.h>
+#include <string.h>
+
+#include "dos.h"
+#include "host.h"
+
+namespace {
+
+int out_error = 0;
+
+// INT 21h 4400h: the device information word of a handle, or -1 when the
+// handle is not open.
+long device_info(uint16_t handle) {
+  uint16_t ax = 0x4400;
+  uint16_t dx = 0;
+  if (dos_call(&ax, handle, 0, &dx)) return -1;
+  return dx;
+}
+
+}  // namespace
+
+void host_prepare(void) {
+  // DOS hands out the lowest free handle: with standard output closed,
+  // cmds.dat would become handle 1 and receive the progress lines. A
+  // closed standard handle gets the NUL device opened for reading in its
+  // place, so that writes to it still fail and no file of the run takes
+  // its number. There are no signals to hold off here.
+  for (uint16_t h = 0; h <= 2; ++h) {
+    if (device_info(h) >= 0) continue;
+    uint16_t ax = 0x3D00;  // open, read only
+    uint16_t dx = uint16_t(reinterpret_cast<uintptr_t>("NUL"));
+    if (dos_call(&ax, 0, 0, &dx) == 0 && ax != h) {
+      uint16_t close = 0x3E00;
+      dos_call(&close, ax, 0, &dx);
+    }
+  }
+}
+
+bool host_out_is_console(void) {
+  // Bit 7: a character device; bit 1: the console's output.
+  const long info = device_info(1);
+  return info >= 0 && (info & 0x82) == 0x82;
+}
+
+// DOS has no links: two names in one directory are two files.
+bool host_same_file(const char*, const char*) { return false; }
+
+void host_out_failed(void) {
+  if (out_error == 0) out_error = errno != 0 ? errno : EIO;
+}
+
+const char* host_out_reason(void) { return strerror(out_error); }

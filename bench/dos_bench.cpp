@@ -1,5 +1,4 @@
-// What one record write through the emulated DOS costs, as the tool makes
-// it: one 258-byte writefil per record, onto a host file.
+// What the tool's calls into DOS and the BIOS cost on the emulated PC.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,10 +7,14 @@
 #include <string>
 
 #include "pcemu.h"
+#include "pcfacts.h"
 #include "zul.h"
 
 namespace {
 
+// One 258-byte writefil per record, onto a host file, as the tool makes
+// them: the bytes are held back and written in blocks, so this is the
+// rate at which records reach the file.
 void record_writes(benchmark::State& state) {
   pcemu::reset();
   pcemu::set_console(-1);
@@ -35,7 +38,33 @@ void record_writes(benchmark::State& state) {
   std::remove(name);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof record));
 }
-
 BENCHMARK(record_writes);
+
+// The call path alone: one writefil of a record to the null device AUX,
+// through the seam, the gateway and the emulated INT 21h dispatch.
+void writefil_call(benchmark::State& state) {
+  pcemu::reset();
+  pcemu::set_console(-1);
+  char record[258] = {};
+  uint16_t actual = 0;
+  constexpr uint16_t kAux = 3;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(writefil(kAux, sizeof record, record, &actual));
+  }
+}
+BENCHMARK(writefil_call);
+
+// One INT 10h call through the gateway: function 0Fh, the video mode.
+void int10_call(benchmark::State& state) {
+  pcemu::reset();
+  pcemu::set_console(-1);
+  for (auto _ : state) {
+    intregs r{};
+    r.ah = 0x0F;
+    benchmark::DoNotOptimize(gdosint(pc::vec::kVideo, &r, &r));
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(int10_call);
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -586,6 +589,175 @@ TEST_F(DosServices, FailureCodesReachStatusAndWord) {
     EXPECT_EQ(actual, c.ax) << c.ax;
     EXPECT_EQ(closefil(5), c.status) << c.ax;
   }
+}
+
+// ---- Bytes held back ---------------------------------------------------
+
+// A file's first 4 KiB go through as they come; the emulated DOS holds
+// back only what follows them.
+const std::string kLeadIn(4096, 'L');
+
+// n records of 258 bytes, each telling its number.
+std::string records(int n) {
+  std::string all;
+  for (int i = 0; i < n; ++i) {
+    std::string rec(258, char('a' + i % 26));
+    std::memcpy(rec.data(), &i, sizeof i);
+    all += rec;
+  }
+  return all;
+}
+
+// Where got departs from want: "" when they are equal, else the offset of
+// the first differing byte and both sizes.
+std::string difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  const auto at =
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+      got.begin();
+  return "first difference at byte " + std::to_string(at) + " of " +
+         std::to_string(got.size()) + " (expected " +
+         std::to_string(want.size()) + " bytes)";
+}
+
+// Sets the file size limit for its lifetime, with SIGXFSZ ignored, as a
+// disk that is full beyond `bytes`.
+class SizeLimit {
+ public:
+  explicit SizeLimit(rlim_t bytes) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old_action_);
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    rlimit limit = old_limit_;
+    limit.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~SizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    ::sigaction(SIGXFSZ, &old_action_, nullptr);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  struct sigaction old_action_ = {};
+  rlimit old_limit_{};
+  bool ok_ = false;
+};
+
+TEST_F(DosServices, ManyWritesLandWholeAndInOrder) {
+  // Several blocks' worth, in writes of the tool's size and of odd sizes.
+  const std::string all = records(9000) + "odd\x1A" + std::string(60000, 'z');
+  const uint16_t h = create("many.dat");
+  for (std::size_t at = 0; at < 9000 * 258; at += 258) {
+    ASSERT_EQ(write(h, all.substr(at, 258)), 258) << at;
+  }
+  EXPECT_EQ(write(h, all.substr(9000 * 258, 4)), 4);
+  EXPECT_EQ(write(h, all.substr(9000 * 258 + 4)), 60000);
+  EXPECT_EQ(closefil(h), 0);
+  EXPECT_EQ(difference(dir_.read("many.dat"), all), "");
+  // Disk space reserved ahead of the bytes is given back at the close.
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "many.dat").c_str(), &st), 0);
+  EXPECT_LE(uintmax_t(st.st_blocks) * 512, all.size() + 256 * 1024);
+}
+
+TEST_F(DosServices, HeldWritesStillStopShortAtTheFileSizeLimit) {
+  const std::string all = records(4);
+  const uint16_t h = create("limited.dat");
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
+  uint16_t got[4] = {};
+  int16_t status[4] = {};
+  {
+    SizeLimit limit(kLeadIn.size() + 600);
+    ASSERT_TRUE(limit.ok());
+    for (int i = 0; i < 4; ++i) {
+      status[i] = writefil(h, 258, all.data() + 258 * i, &got[i]);
+    }
+  }
+  // The disk is full within the third record: a short write, carry clear.
+  const uint16_t want[4] = {258, 258, 84, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(status[i], 0) << "write " << i;
+    EXPECT_EQ(got[i], want[i]) << "write " << i;
+  }
+  EXPECT_EQ(closefil(h), 0);
+  EXPECT_EQ(dir_.read("limited.dat"), kLeadIn + all.substr(0, 600));
+}
+
+// The limit drops below bytes already held: the host refuses them when
+// they are written out, which the cut (CX = 0) that writes them reports,
+// and every later write and the close with it.
+TEST_F(DosServices, LostHeldBytesFailTheNextWritesAndTheClose) {
+  const std::string all = records(3);
+  const uint16_t h = create("lost.dat");
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
+  EXPECT_EQ(write(h, all.substr(0, 258)), 258);    // held back
+  EXPECT_EQ(write(h, all.substr(258, 258)), 258);  // held back
+  int16_t cut = 0, later = 0;
+  uint16_t cut_ax = 0, later_ax = 0;
+  {
+    SizeLimit limit(kLeadIn.size() + 358);
+    ASSERT_TRUE(limit.ok());
+    cut = writefil(h, 0, nullptr, &cut_ax);
+    later = writefil(h, 258, all.data() + 516, &later_ax);
+  }
+  EXPECT_EQ(cut, kWriteFault);
+  EXPECT_EQ(cut_ax, uint16_t(kWriteFault));
+  EXPECT_EQ(later, kWriteFault);
+  EXPECT_EQ(later_ax, uint16_t(kWriteFault));
+  EXPECT_EQ(closefil(h), kWriteFault);
+  // What landed is a prefix of what was written, with no gap.
+  EXPECT_EQ(dir_.read("lost.dat"), kLeadIn + all.substr(0, 358));
+}
+
+// Blocks that the writer has on its way when the host starts refusing
+// them: the loss shows at a later write, and nothing after it lands.
+TEST_F(DosServices, LostBlockOnItsWayFailsALaterWrite) {
+  constexpr int kRecords = 20000;
+  const std::string all = kLeadIn + records(kRecords);
+  const uint16_t h = create("lost.dat");
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
+  EXPECT_EQ(write(h, all.substr(kLeadIn.size(), 258)), 258);
+  int failed_at = -1;
+  int16_t status = 0;
+  {
+    SizeLimit limit(kLeadIn.size() + 1000);
+    ASSERT_TRUE(limit.ok());
+    for (int i = 1; i < kRecords && failed_at < 0; ++i) {
+      uint16_t actual = 0;
+      status = writefil(h, 258, all.data() + kLeadIn.size() + 258 * i, &actual);
+      if (status != 0) failed_at = i;
+    }
+  }
+  ASSERT_GE(failed_at, 0) << "no write reported the lost block";
+  EXPECT_EQ(status, kWriteFault);
+  EXPECT_EQ(closefil(h), kWriteFault);
+  const std::string landed = dir_.read("lost.dat");
+  EXPECT_LE(landed.size(), kLeadIn.size() + 1000);
+  EXPECT_EQ(difference(landed, all.substr(0, landed.size())), "");
+}
+
+// DOS closes a program's files when it ends; so the emulated DOS writes
+// out what it holds when the program exits without a close.
+TEST_F(DosServices, ProgramEndingWithoutACloseLosesNoByte) {
+  const std::string all = records(5000);
+  ::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uint16_t h = 0, actual = 0;
+    if (creatfil("unclosed.dat", 0, &h) != 0) ::_exit(2);
+    for (int i = 0; i < 5000; ++i) {
+      if (writefil(h, 258, all.data() + 258 * i, &actual) != 0) ::_exit(3);
+    }
+    std::exit(0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(difference(dir_.read("unclosed.dat"), all), "");
 }
 
 // A program may start with its standard streams closed. The files it

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,23 @@ std::string record(const std::string& text) {
   return r;
 }
 
+// TOLVARK_UNDER, when set, is a command (words separated by blanks) that
+// every run of the tool goes through, as scripts/memcheck runs it under
+// Valgrind.
+std::vector<std::string> under(const std::string& binary) {
+  std::vector<std::string> argv;
+  if (const char* wrapper = std::getenv("TOLVARK_UNDER")) {
+    std::istringstream words(wrapper);
+    for (std::string w; words >> w;) argv.push_back(w);
+  }
+  argv.push_back(binary);
+  return argv;
+}
+
 RunResult tolvark(const TempDir& dir, std::vector<std::string> args = {},
                   RunOptions options = {}) {
-  args.insert(args.begin(), TOLVARK_BINARY);
+  const std::vector<std::string> command = under(TOLVARK_BINARY);
+  args.insert(args.begin(), command.begin(), command.end());
   options.cwd = dir.path();
   return testing_support::run(args, options);
 }
@@ -195,7 +211,7 @@ RunResult tolvark_unprivileged(const TempDir& dir) {
   RunOptions options;
   options.cwd = dir.path();
   options.uid = options.gid = 65534;
-  return testing_support::run({(dir / "tolvark").string()}, options);
+  return testing_support::run(under((dir / "tolvark").string()), options);
 }
 
 // The input is only ever read: a read-only cmds.txt compiles as any other.
@@ -284,8 +300,9 @@ class InjectedFault : public testing::Test {
 
   RunResult run_with(const std::string& inject, const std::string& file) {
     return testing_support::run(
-        {strace_, "-qq", "-o", "/dev/null", "-e", "inject=" + inject, "-P",
-         std::filesystem::absolute(dir_ / file).string(), TOLVARK_BINARY},
+        // -f: the emulated DOS writes large files from a thread of its own.
+        {strace_, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
+         "-P", std::filesystem::absolute(dir_ / file).string(), TOLVARK_BINARY},
         RunOptions{.cwd = dir_.path(),
                    // A sanitizer build's leak check cannot run under ptrace.
                    .env = {"ASAN_OPTIONS=detect_leaks=0"}});
@@ -302,6 +319,48 @@ TEST_F(InjectedFault, FailedRecordWrite) {
   EXPECT_EQ(r.err,
             "tolvark: cannot write cmds.dat: write fault (MS-DOS error 29)\n");
   EXPECT_EQ(dir_.read("cmds.dat"), "");
+}
+
+// The first 4 KiB of records (16 of them) go straight to the file, the
+// rest is held back and written at the close: the close reports the loss,
+// and cmds.dat keeps what landed before it.
+TEST_F(InjectedFault, FailedHeldBackWriteFailsTheClose) {
+  std::string txt, want;
+  for (int i = 0; i < 20; ++i) {
+    txt += "line_" + std::to_string(i) + "\n";
+    if (i < 16) want += record("line " + std::to_string(i));
+  }
+  dir_.write("cmds.txt", txt);
+  RunResult r = run_with("write:error=EIO:when=17", "cmds.dat");
+  EXPECT_EQ(r.status, 0x1D);
+  EXPECT_EQ(r.out, progress(20));
+  EXPECT_EQ(r.err,
+            "tolvark: cannot close cmds.dat: write fault (MS-DOS error 29)\n");
+  EXPECT_EQ(dir_.read("cmds.dat"), want);
+}
+
+// Enough records for blocks to go out while the tool still reads: after a
+// lost block cmds.dat stops, a prefix of the right records' bytes, and the
+// run fails however late the loss is noticed.
+TEST_F(InjectedFault, LostBlockLeavesAPrefixAndFailsTheRun) {
+  std::string txt, want;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = "message_" + std::to_string(i);
+    txt += text + "\n";
+    want += record("message " + std::to_string(i));
+  }
+  dir_.write("cmds.txt", txt);
+  // Past the first 4 KiB of records, which go straight through.
+  RunResult r = run_with("write:error=EIO:when=17+", "cmds.dat");
+  EXPECT_EQ(r.status, 0x1D);
+  EXPECT_THAT(r.err,
+              testing::EndsWith("tolvark: cannot close cmds.dat: write fault "
+                                "(MS-DOS error 29)\n"));
+  const std::string dat = dir_.read("cmds.dat");
+  EXPECT_LT(dat.size(), want.size());
+  EXPECT_TRUE(dat == want.substr(0, dat.size()))
+      << "cmds.dat (" << dat.size() << " bytes) is not a prefix of the "
+      << want.size() << " bytes expected";
 }
 
 TEST_F(InjectedFault, ReadError) {

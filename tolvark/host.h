@@ -4,6 +4,8 @@
 #ifndef TOLVARK_HOST_H
 #define TOLVARK_HOST_H
 
+#include <stdio.h>
+
 // Called first thing in main. Makes the run safe from its surroundings: a
 // reader of standard output that goes away, or a limit on file size, fails
 // a write instead of ending the program, and a standard stream that was
@@ -13,6 +15,17 @@ void host_prepare(void);
 // True when standard output is a console, where every progress line must
 // show at once.
 bool host_out_is_console(void);
+
+// Called right after the stream is opened. The tool uses it from its one
+// thread only, and in bulk: spares it the locking that each call would pay
+// once the process has other threads (the emulated DOS writes files from
+// one), and gives it a large buffer unless it is a console.
+void host_stream_own(FILE* stream);
+
+// For a console: true when what was printed should be shown now, a few
+// milliseconds after it last was (or at once, where every print shows at
+// once anyway).
+bool host_console_due(void);
 
 // True when the two names lead, through any links, to one existing file.
 bool host_same_file(const char* a, const char* b);

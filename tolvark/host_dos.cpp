@@ -43,6 +43,12 @@ bool host_out_is_console(void) {
   return info >= 0 && (info & 0x82) == 0x82;
 }
 
+// One thread, and no buffer size worth choosing: nothing to do.
+void host_stream_own(FILE*) {}
+
+// The console shows every print at once.
+bool host_console_due(void) { return true; }
+
 // DOS has no links: two names in one directory are two files.
 bool host_same_file(const char*, const char*) { return false; }
 

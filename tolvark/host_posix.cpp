@@ -1,11 +1,13 @@
 // host_posix.cpp - the tool's surroundings on a POSIX host.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "host.h"
 
@@ -33,6 +35,27 @@ void host_prepare(void) {
 }
 
 bool host_out_is_console(void) { return isatty(STDOUT_FILENO) == 1; }
+
+void host_stream_own(FILE* stream) {
+  __fsetlocking(stream, FSETLOCKING_BYCALLER);
+  // Files and pipes in large pieces; a terminal keeps its own buffering.
+  if (isatty(fileno(stream)) != 1) {
+    setvbuf(stream, nullptr, _IOFBF, 64 * 1024);
+  }
+}
+
+bool host_console_due(void) {
+  // Faster than this, a terminal's updates blur into one another anyway.
+  constexpr long kEveryNs = 8'000'000;
+  static timespec last{};
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return true;
+  const long long passed = (now.tv_sec - last.tv_sec) * 1'000'000'000LL +
+                           (now.tv_nsec - last.tv_nsec);
+  if (passed < kEveryNs) return false;
+  last = now;
+  return true;
+}
 
 bool host_same_file(const char* a, const char* b) {
   struct stat sa, sb;

@@ -1,9 +1,33 @@
 // message.cpp - the message record and the escape language of cmds.txt.
 #include "message.h"
 
+#include <array>
 #include <cstring>
 
 _cdd cdd;
+
+namespace {
+
+// What a byte of a read means to the translation. An underscore is put
+// out as a blank through kPut, like any plain byte as itself: text full of
+// underscores then takes no branch per underscore.
+enum Kind : uint8_t { kPlain, kStop, kBackslash };
+
+constexpr std::array<Kind, 256> kKinds = [] {
+  std::array<Kind, 256> k{};
+  k['\0'] = k['\r'] = k['\n'] = kStop;  // the text ends here
+  k['\\'] = kBackslash;
+  return k;
+}();
+
+constexpr std::array<uint8_t, 256> kPut = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = uint8_t(c);
+  t['_'] = ' ';
+  return t;
+}();
+
+}  // namespace
 
 void cddclear(_cdd& rec) { std::memset(&rec, 0, sizeof rec); }
 
@@ -13,55 +37,68 @@ void cddsetlen(_cdd& rec) {
   rec.len = int16_t(n + 1);
 }
 
+// One pass: the record is cleared once, the text translated up to its end
+// (the first CR, LF or NUL; nothing after it is looked at), and len taken
+// from the count. The text never holds a NUL, so the count is what a scan
+// for the first NUL would find.
 std::size_t xlatline(char* tmp, _cdd& rec) {
-  // The text ends at the first CR, LF or NUL; what follows is never looked
-  // at, not even the LF after a CR.
-  std::size_t end = std::strcspn(tmp, "\r\n");
-  tmp[end] = '\0';
-  if (end == 0) return 0;
-
-  cddclear(rec);
-  std::size_t p = 0;
+  auto* const in = reinterpret_cast<uint8_t*>(tmp);
+  if (kKinds[in[0]] == kStop) {
+    in[0] = 0;  // the line end is cut off in the buffer itself
+    return 0;   // an empty line: the record is not touched
+  }
+  uint8_t* const out = rec.cdd;
+  // Cleared in 64-byte pieces: each is a few wide stores, where compilers
+  // make the whole 256 bytes a string instruction that takes longer to
+  // start than the translation takes.
+  static_assert(sizeof rec.cdd % 64 == 0);
+  for (std::size_t i = 0; i < sizeof rec.cdd; i += 64) {
+    std::memset(out + i, 0, 64);
+  }
+  std::size_t x = 0, p = 0;
   // Bytes past the record's room are counted but not stored.
-  auto put = [&rec, &p](uint8_t b) {
-    if (p < kMaxText) rec.cdd[p] = b;
+  const auto put = [out, &p](uint8_t b) {
+    if (p < kMaxText) out[p] = b;
     ++p;
   };
-  const auto* in = reinterpret_cast<const uint8_t*>(tmp);
-  for (std::size_t x = 0; x < end; ++x) {
+  for (;;) {
     const uint8_t c = in[x];
-    if (c == '\\') {
+    const Kind kind = kKinds[c];
+    if (kind == kPlain) {
+      put(kPut[c]);
+      ++x;
+      continue;
+    }
+    if (kind == kStop) break;
+    const uint8_t ch = in[x + 1];
+    if (kKinds[ch] == kStop) {
       // A backslash at the very end of the line stays in the text.
-      if (x + 1 == end) {
+      put('\\');
+      ++x;
+      break;
+    }
+    x += 2;
+    switch (ch) {
+      case 'r':
+        put(0x0D);
+        break;
+      case 'a':
+        put(0x07);
+        break;
+      case 'n':
+        put(0x0D);
+        put(0x0A);
+        break;
+      case '\\':
         put('\\');
         break;
-      }
-      const uint8_t ch = in[++x];
-      switch (ch) {
-        case 'r':
-          put(0x0D);
-          break;
-        case 'a':
-          put(0x07);
-          break;
-        case 'n':
-          put(0x0D);
-          put(0x0A);
-          break;
-        case '\\':
-          put('\\');
-          break;
-        default:  // not an escape: the pair stays as written
-          put('\\');
-          put(ch);
-          break;
-      }
-    } else if (c == '_') {
-      put(' ');
-    } else {
-      put(c);
+      default:  // not an escape: the pair stays as written
+        put('\\');
+        put(ch);
+        break;
     }
   }
-  cddsetlen(rec);
+  in[x] = 0;
+  rec.len = int16_t((p < kMaxText ? p : kMaxText) + 1);
   return p;
 }

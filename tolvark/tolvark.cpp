@@ -57,7 +57,9 @@ void report_dos(const char* what, int16_t code) {
 }
 
 // A failed write to standard output does not stop the compile; it is kept
-// and said once at the end.
+// and said once at the end. Nothing more is sent there after it, so that
+// what standard output received is the true start of the output, with no
+// hole where the failed block was.
 bool out_failed = false;
 
 void out_check(int result) {
@@ -65,6 +67,48 @@ void out_check(int result) {
   out_failed = true;
   host_out_failed();
 }
+
+// The progress line, "Processing Line %3lu\r" as a formatted print puts
+// it (the count right-aligned in three columns, wider as it needs), kept
+// as text: each read adds 1 to the digits in place.
+class Progress {
+ public:
+  Progress() {
+    end_[0] = '\r';
+    end_[1] = '\0';
+    *num_ = '0';
+    place();
+  }
+
+  // Counts a read and prints its line; returns what fputs returns.
+  int next() {
+    char* d = end_ - 1;
+    while (d >= num_ && *d == '9') *d-- = '0';
+    if (d >= num_) {
+      ++*d;
+    } else {
+      num_ = d;
+      *d = '1';
+      if (num_ < end_ - 3) place();
+    }
+    return std::fputs(start_, stdout);
+  }
+
+ private:
+  // Puts the words and the padding in front of the number.
+  void place() {
+    static const char kWords[] = "Processing Line ";
+    char* field = num_ < end_ - 3 ? num_ : end_ - 3;
+    for (char* b = field; b < num_; ++b) *b = ' ';
+    start_ = field - (sizeof kWords - 1);
+    std::memcpy(start_, kWords, sizeof kWords - 1);
+  }
+
+  char text_[64];
+  char* const end_ = text_ + sizeof text_ - 2;  // the CR
+  char* num_ = end_ - 1;                        // the first digit
+  char* start_ = nullptr;
+};
 
 // A failed close must never end as status 0, whatever its low byte says.
 int close_status(int16_t status) {
@@ -80,10 +124,13 @@ int main(int argc, char** argv) {
   uint16_t handle = 0;
   uint16_t actual = 0;
   char tmp[401];
+  Progress progress;
 
   host_prepare();
-  // On a terminal each progress line shows at once; redirected output
-  // stays buffered.
+  host_stream_own(stdout);
+  // On a terminal the progress shows as it goes, brought up to date every
+  // few milliseconds, which looks the same to a person as a write per
+  // line; redirected output stays buffered.
   const bool on_terminal = host_out_is_console();
 
   // Creating cmds.dat empties it: when it is the input under another name
@@ -98,13 +145,16 @@ int main(int argc, char** argv) {
   cddclear(cdd);
   // The input is only read; a missing cmds.txt compiles as an empty one.
   std::FILE* in = std::fopen("cmds.txt", "rb");
+  if (in != nullptr) host_stream_own(in);
   const int open_error = in == nullptr && errno != ENOENT ? errno : 0;
 
   clrscrn();
   out_check(std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n"));
-  out_check(std::printf(
-      "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
-  if (on_terminal) out_check(std::fflush(stdout));
+  if (!out_failed) {
+    out_check(std::printf(
+        "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
+  }
+  if (on_terminal && !out_failed) out_check(std::fflush(stdout));
 
   // Said only now, so that clearing the screen does not wipe it away.
   if (same) {
@@ -121,11 +171,15 @@ int main(int argc, char** argv) {
 
   while (in != nullptr && std::fgets(tmp, 400, in) != nullptr) {
     ++line;
-    out_check(std::printf("Processing Line %3lu\r", line));
-    if (on_terminal) out_check(std::fflush(stdout));
+    if (!out_failed) out_check(progress.next());
+    if (on_terminal && !out_failed && host_console_due()) {
+      out_check(std::fflush(stdout));
+    }
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {
+      // What the terminal shows comes before what is said about it.
+      if (on_terminal && !out_failed) out_check(std::fflush(stdout));
       std::fprintf(stderr,
                    "tolvark: read %lu: message is %zu bytes long; kept the "
                    "first %zu\n",
@@ -134,6 +188,9 @@ int main(int argc, char** argv) {
     }
     if (!writing) continue;
     const int16_t status = writefil(handle, kRecordSize, &cdd, &actual);
+    if (on_terminal && !out_failed && (status != 0 || actual != kRecordSize)) {
+      out_check(std::fflush(stdout));
+    }
     if (status != 0) {
       report_dos("write cmds.dat", status);
     } else if (actual != kRecordSize) {
@@ -157,7 +214,9 @@ int main(int argc, char** argv) {
     }
     std::fclose(in);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) out_check(EOF);
+  if (!out_failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    out_check(EOF);
+  }
   if (out_failed) {
     std::fprintf(stderr, "tolvark: cannot write standard output: %s\n",
                  host_out_reason());

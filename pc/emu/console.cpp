@@ -83,7 +83,15 @@ void forget_touches() {
   cursor_touched = false;
 }
 
-void forget_shadow() { shadow.fill(0); }
+// Nothing known since the last forget: the shadow is all 0 already, and
+// its pages need not even be touched (a run without a terminal never is).
+bool shadow_known = false;
+
+void forget_shadow() {
+  if (!shadow_known) return;
+  shadow.fill(0);
+  shadow_known = false;
+}
 
 bool anything_touched() {
   return touched_all || cursor_touched || touched_lo < touched_hi;
@@ -392,6 +400,7 @@ bool draw_cells(std::string& out, uint8_t page, int first, int last, int vcols,
       const uint16_t v = cell(page, r, c);
       uint32_t& s = shadow[size_t(r * kMaxDim + c)];
       if (s == shown(v)) continue;
+      shadow_known = true;
       if (pen.row == r && !pen.wrap && pen.col < c) {
         const int at = pen.col;
         std::string move;
@@ -470,6 +479,7 @@ void draw() {
     set_attr(out, uint8_t(cleared), brown);
     out += "\x1b[2J";
     shadow.fill(shown(uint16_t(cleared << 8 | ' ')));
+    shadow_known = true;
   } else if (cells) {
     int first = 0, last = 0;
     touched_rows(page, rows, cols, first, last);

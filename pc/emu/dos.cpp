@@ -11,8 +11,10 @@
 // backslashes become slashes. Names and buffers are read from the emulated
 // memory at DS:DX, never from the host's.
 //
-// Bytes are written through to the host at once: nothing is held back, so
-// nothing accepted can be lost at close or at the end of the program.
+// Bytes for regular files that DOS opened may be held back and written in
+// large blocks (writebehind.h); everything else is written through at once.
+// Held bytes reach the file before it is closed, cut, or created again, and
+// at the end of the program.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "internal.h"
+#include "writebehind.h"
 
 namespace pcemu {
 namespace {
@@ -49,6 +52,7 @@ struct Entry {
   // A file of our own that is a pipe or socket. What the process's own
   // descriptors are is asked at each write: the program may change them.
   bool sigpipe = false;
+  bool regular = false;  // a regular file of our own: writes may be held
 };
 
 std::array<Entry, kHandles> table;
@@ -221,10 +225,16 @@ void create_file(pcregs& r) {
   if (attr & (kAttrDirectory | kAttrVolume)) return fail(r, kAccessDenied);
   const int h = lowest_free();
   if (h < 0) return fail(r, kTooManyOpenFiles);
+  // Held bytes of a file that this create may cut land first.
+  detail::behind::settle_all();
   uint16_t code = 0;
   const int fd = create_host(name, attr, &code);
   if (fd < 0) return fail(r, code);
-  table[h] = Entry{Kind::kHost, fd, true, detail::may_raise_sigpipe(fd)};
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  table[h] =
+      Entry{Kind::kHost, fd, true, detail::may_raise_sigpipe(fd), regular};
+  if (regular) detail::behind::open(h, fd);
   succeed(r, uint16_t(h));
 }
 
@@ -239,7 +249,11 @@ bool wait_writable(int fd) {
 }
 
 // CX = 0: the file ends at the current position, cut or extended.
-void set_length(pcregs& r, int fd) {
+void set_length(pcregs& r, uint16_t handle, const Entry& e) {
+  const int fd = e.fd;
+  if (e.regular && detail::behind::settle(handle, true) != 0) {
+    return fail(r, kWriteFault);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     return succeed(r, 0);  // a device or pipe has no length to set
@@ -255,10 +269,20 @@ void write_file(pcregs& r) {
   if (e == nullptr) return fail(r, kInvalidHandle);
   const uint16_t count = r.cx;
   if (e->kind == Kind::kNull) return succeed(r, count);
-  if (count == 0) return set_length(r, e->fd);
+  if (count == 0) return set_length(r, r.bx, *e);
 
-  const uint8_t* mem = memory();
   const uint32_t start = linear(r.ds, r.dx);
+  if (e->regular) {
+    switch (detail::behind::hold(r.bx, start, count)) {
+      case detail::behind::Hold::kHeld:
+        return succeed(r, count);
+      case detail::behind::Hold::kFailed:
+        return fail(r, kWriteFault);
+      case detail::behind::Hold::kThrough:
+        break;
+    }
+  }
+  const uint8_t* mem = memory();
   uint32_t done = 0;
   int err = 0;
   detail::SigpipeHold hold(e->owned ? e->sigpipe
@@ -293,12 +317,15 @@ void close_file(pcregs& r) {
   Entry* e = open_entry(r.bx);
   if (e == nullptr) return fail(r, kInvalidHandle);
   const Entry was = *e;
+  // Held bytes go out first; any the host refused make the close fail.
+  const int held_lost = was.regular ? detail::behind::close(r.bx) : 0;
   *e = Entry{};  // freed whatever the host says
   if (was.kind == Kind::kHost && was.owned && ::close(was.fd) != 0) {
     const int err = errno;
     const bool lost = err == EIO || err == ENOSPC || err == EDQUOT;
-    return fail(r, lost ? kWriteFault : kGeneralFailure);
+    return fail(r, lost || held_lost != 0 ? kWriteFault : kGeneralFailure);
   }
+  if (held_lost != 0) return fail(r, kWriteFault);
   r.carry = 0;  // AX is not an answer of this function
 }
 
@@ -316,7 +343,9 @@ int above_std_streams(int fd) {
 }
 
 void dos_reset() {
-  for (Entry& e : table) {
+  for (int h = 0; h < kHandles; ++h) {
+    Entry& e = table[h];
+    if (e.regular) behind::close(h);
     if (e.kind == Kind::kHost && e.owned) close_host(e.fd);
     e = Entry{};
   }

@@ -1,4 +1,11 @@
 // memory.cpp - the emulated PC's real-mode memory and its power-on.
+//
+// The memory is a private anonymous mapping: the system hands out zero
+// pages as they are first touched, so power-on clears nothing and a run
+// pays only for the pages it uses. reset() gives the pages back.
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "internal.h"
@@ -6,8 +13,20 @@
 namespace pcemu {
 namespace {
 
-uint8_t ram[kMemorySize];
+uint8_t* ram = nullptr;
 bool powered = false;
+
+// Every page of memory reads as zero afterwards.
+void zero_memory() {
+  if (ram == nullptr) {
+    void* m = ::mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) std::abort();  // no machine without memory
+    ram = static_cast<uint8_t*>(m);
+  } else if (::madvise(ram, kMemorySize, MADV_DONTNEED) != 0) {
+    std::memset(ram, 0, kMemorySize);
+  }
+}
 
 // The timer count (a dword at 006Ch) and the midnight flag (0470h) follow
 // the clock: they are brought up to date once per read that touches them,
@@ -65,7 +84,7 @@ void pokew(uint32_t addr, uint16_t v) {
 
 void reset() {
   powered = true;
-  std::memset(ram, 0, sizeof ram);
+  zero_memory();
   detail::vectors_reset();
   detail::ports_reset();
   detail::dos_reset();

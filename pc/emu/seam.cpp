@@ -28,8 +28,10 @@ extern "C" uint16_t pc_dataseg(void) { return kDataSeg; }
 // Staged bytes always start at offset 0, so that a block of any 16-bit
 // length fits in the segment. A block may already lie in emulated memory,
 // even in the data segment itself, overlapping where it goes: hence
-// memmove.
-extern "C" uint16_t pc_near(const void* p, uint16_t n) {
+// memmove. Kept out of line: inlined with a known count, the copy becomes
+// a string instruction that takes longer to start than the library's
+// copy takes to finish.
+extern "C" [[gnu::noinline]] uint16_t pc_near(const void* p, uint16_t n) {
   // An empty block may come with no pointer at all.
   if (n != 0) std::memmove(memory() + linear(kDataSeg, 0), p, n);
   return 0;

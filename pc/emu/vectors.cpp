@@ -1,4 +1,9 @@
 // vectors.cpp - the interrupt vector table and the seam's pc_int.
+//
+// A vector holds either a plain function (the built-in BIOS and DOS, and
+// hooks that are plain functions) or a general handler. A plain function
+// is called straight away: an interrupt costs an indirect call, nothing is
+// copied or allocated.
 #include <array>
 #include <utility>
 
@@ -7,16 +12,29 @@
 namespace pcemu {
 namespace {
 
-std::array<Handler, 256> vectors;
+using Plain = void (*)(pcregs&);
 
-Handler builtin(uint8_t n) {
+std::array<Plain, 256> plain;
+std::array<Handler, 256> general;
+
+Plain builtin(uint8_t n) {
   switch (n) {
     case 0x10:
       return video_bios;
     case 0x21:
       return dos;
     default:
-      return {};
+      return nullptr;
+  }
+}
+
+void install(uint8_t n, Handler h) {
+  if (const Plain* p = h.target<Plain>(); p != nullptr && *p != nullptr) {
+    plain[n] = *p;
+    general[n] = nullptr;
+  } else {
+    plain[n] = nullptr;
+    general[n] = std::move(h);
   }
 }
 
@@ -25,19 +43,25 @@ Handler builtin(uint8_t n) {
 namespace detail {
 
 void vectors_reset() {
-  for (int n = 0; n < 256; ++n) vectors[n] = builtin(uint8_t(n));
+  for (int n = 0; n < 256; ++n) {
+    plain[n] = builtin(uint8_t(n));
+    general[n] = nullptr;
+  }
 }
 
 }  // namespace detail
 
 Handler hook(uint8_t n, Handler h) {
   detail::ensure_on();
-  return std::exchange(vectors[n], std::move(h));
+  Handler old = plain[n] != nullptr ? Handler(plain[n]) : general[n];
+  install(n, std::move(h));
+  return old;
 }
 
 void unhook(uint8_t n) {
   detail::ensure_on();
-  vectors[n] = builtin(n);
+  plain[n] = builtin(n);
+  general[n] = nullptr;
 }
 
 }  // namespace pcemu
@@ -45,7 +69,9 @@ void unhook(uint8_t n) {
 extern "C" void pc_int(uint8_t n, pcregs* r) {
   pcemu::detail::ensure_on();
   pcemu::detail::timer_activity();
+  if (const pcemu::Plain p = pcemu::plain[n]; p != nullptr) return p(*r);
+  if (!pcemu::general[n]) return;
   // Copy the handler first: a hook may unhook itself while it runs.
-  pcemu::Handler h = pcemu::vectors[n];
-  if (h) h(*r);
+  const pcemu::Handler h = pcemu::general[n];
+  h(*r);
 }

@@ -52,4 +52,15 @@ check_pkg_config() {
   (cd "$work" && rm -f hello.txt &&
     expect_output "cursor 5 10" ./hello_pc_static &&
     [ "$(cat hello.txt)" = "hello" ]) || fail "hello_pc_static"
+
+  # Another compiler takes the archive too: it holds machine code, not
+  # just one compiler's intermediate code.
+  if [ -z "$OUTSIDE_FLAGS" ] && command -v clang >/dev/null 2>&1; then
+    # shellcheck disable=SC2046
+    clang -o "$work/hello_clang" "$src/hello.c" $(pkg-config --cflags zul) \
+      "$libdir/libzul.a" $(pkg-config --libs-only-l --static zul |
+        sed 's/-lzul //') || fail "clang with libzul.a"
+    (cd "$work" && rm -f hello.txt &&
+      expect_output "cursor 5 10" ./hello_clang) || fail "hello_clang"
+  fi
 }

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace testing_support {
 namespace {
@@ -63,6 +67,16 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       dup2(out[1], 1);
     }
     dup2(err[1], 2);
+    // Standard output and error files, named before any change of
+    // directory or user.
+    const std::pair<const std::filesystem::path*, int> files[] = {
+        {&options.stdout_capture, 1}, {&options.stderr_capture, 2}};
+    for (const auto& [file, fd] : files) {
+      if (file->empty()) continue;
+      const int f = open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (f < 0 || dup2(f, fd) < 0) _exit(126);
+      close(f);
+    }
     if (!options.stdout_file.empty()) {
       const int f = open(options.stdout_file.c_str(), O_WRONLY);
       if (f < 0) _exit(126);
@@ -84,6 +98,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       const rlimit limit{rlim_t(options.file_size_limit),
                          rlim_t(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.open_files_limit >= 0) {
+      const rlimit limit{rlim_t(options.open_files_limit),
+                         rlim_t(options.open_files_limit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
     }
     for (const std::string& e : options.env)
       putenv(const_cast<char*>(e.c_str()));
@@ -107,12 +126,30 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
                                      : std::size_t(options.stdout_read_limit)},
       {err[0], &result.err, kAll}};
   if (master >= 0) open_sources.push_back({master, &result.tty, kAll});
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool killed = false;
   while (!open_sources.empty()) {
     std::vector<pollfd> fds;
     for (const Source& s : open_sources) fds.push_back({s.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    int wait_ms = -1;
+    if (options.timeout_seconds > 0 && !killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      wait_ms = int(std::max<long long>(0, left.count()));
+    }
+    const int ready = poll(fds.data(), fds.size(), wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       fail("poll");
+    }
+    if (ready == 0) {
+      // Out of time: the program and whatever it started go together.
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      killed = true;
+      continue;
     }
     for (std::size_t i = fds.size(); i-- > 0;) {
       if (fds[i].revents == 0) continue;
@@ -135,7 +172,23 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   result.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  const auto slurp = [](const std::filesystem::path& file, std::string& into) {
+    if (file.empty()) return;
+    std::ifstream in(file, std::ios::binary);
+    into.assign(std::istreambuf_iterator<char>(in),
+                std::istreambuf_iterator<char>());
+  };
+  slurp(options.stdout_capture, result.out);
+  slurp(options.stderr_capture, result.err);
   return result;
+}
+
+std::string find_program(const char* name) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+    std::string path = std::string(dir) + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
 }
 
 }  // namespace testing_support

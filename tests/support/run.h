@@ -35,6 +35,16 @@ struct RunOptions {
   // Standard output is read up to this many bytes, and then the pipe's
   // reader goes away, as with `| head -c N` (-1: read to the end).
   long stdout_read_limit = -1;
+  // Most descriptors the program may hold (-1: as inherited). Descriptors
+  // 0 to 2 are open already, so 3 leaves it none to open.
+  long open_files_limit = -1;
+  // Standard output and error go to these files (created or emptied)
+  // rather than to pipes; RunResult::out and err hold what they received.
+  std::filesystem::path stdout_capture{};
+  std::filesystem::path stderr_capture{};
+  // A program still running after this many seconds is killed (status
+  // 128 + SIGKILL); 0 waits for ever.
+  int timeout_seconds = 0;
 };
 
 struct RunResult {
@@ -48,6 +58,10 @@ struct RunResult {
 // no controlling terminal at all, as under cron or CI.
 RunResult run(const std::vector<std::string>& argv,
               const RunOptions& options = {});
+
+// The full path of an installed program (in /usr/bin, /bin, /usr/sbin or
+// /sbin), or "" when it is not installed.
+std::string find_program(const char* name);
 
 }  // namespace testing_support
 

@@ -1,0 +1,341 @@
+// writebehind.cpp - bytes of regular files held back and written in blocks.
+//
+// The program's bytes are gathered in a few blocks. A full block goes to a
+// writer thread, which hands it to the host while the program carries on;
+// the last, partial block is written by whoever settles. Everything runs
+// in order: one queue, one writer.
+//
+// A file's first kLeadIn bytes go through as they come: a file that cannot
+// be written at all says so at the first write, and a small file costs no
+// more calls than without holding (making room sure, and giving it back,
+// costs more than the few writes). From there on, bytes are held only
+// where the file has room that is sure: disk space reserved
+// ahead (fallocate, keeping the size) and below the file size limit. Where
+// no room can be made sure (a full disk, a file system without fallocate,
+// the limit), the handle writes through for good and meets the disk as a
+// program without buffers would.
+#include "writebehind.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "internal.h"
+
+namespace pcemu::detail::behind {
+namespace {
+
+constexpr int kHandles = 20;
+constexpr uint32_t kLeadIn = 4096;
+constexpr uint32_t kBlock = 256 * 1024;
+constexpr int kBlocks = 4;
+// Room is reserved in growing steps: little for a small file, few calls
+// for a large one.
+constexpr off_t kFirstRoom = 64 * 1024;
+constexpr off_t kMostRoom = 16 * 1024 * 1024;
+
+struct File {
+  int fd = -1;
+  uint32_t led = 0;      // bytes offered before holding began
+  bool holding = false;  // pos and sure are known
+  bool through = false;  // no room can be made sure: write through for good
+  off_t pos = 0;         // where the next held byte lands
+  off_t sure = 0;        // bytes before this offset are sure to fit
+  off_t step = kFirstRoom;
+  std::atomic<int> lost{0};  // errno of a block the host refused
+};
+
+File files[kHandles];
+
+// Untouched blocks cost no memory: they are zero pages until first use.
+alignas(4096) uint8_t blocks[kBlocks][kBlock];
+
+struct Job {
+  int block;
+  uint32_t length;
+  int handle;
+};
+
+// The block being filled, and whose bytes it holds.
+int current = 0;
+uint32_t filled = 0;
+int filler = -1;
+
+// Between the program and the writer thread. Plain pthread objects: they
+// need no destructor, so the writer may still wait on them at exit.
+pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t queued = PTHREAD_COND_INITIALIZER;
+pthread_cond_t finished = PTHREAD_COND_INITIALIZER;
+Job queue[kBlocks];
+int head = 0, waiting = 0;  // jobs not yet taken
+bool busy = false;          // the writer is writing one
+bool started = false;       // the writer thread runs
+bool stopping = false;      // the program ends: the writer is to return
+pthread_t writer_thread;
+bool hooked = false;  // exit and fork hooks are installed
+
+// Writes all n bytes; 0, or the errno that stopped it.
+int write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k > 0) {
+      p += k;
+      n -= size_t(k);
+      continue;
+    }
+    if (k == 0) return ENOSPC;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd w{fd, POLLOUT, 0};
+      if (::poll(&w, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return errno;
+  }
+  return 0;
+}
+
+void write_job(const Job& j) {
+  File& f = files[j.handle];
+  // After a lost block nothing more may land: the file would get a gap.
+  if (f.lost.load(std::memory_order_acquire) != 0) return;
+  const int err = write_all(f.fd, blocks[j.block], j.length);
+  if (err != 0) f.lost.store(err, std::memory_order_release);
+}
+
+void* writer(void*) {
+  pthread_mutex_lock(&mu);
+  for (;;) {
+    while (waiting == 0 && !stopping) pthread_cond_wait(&queued, &mu);
+    if (waiting == 0) break;  // stopping, and nothing left to write
+    const Job j = queue[head];
+    head = (head + 1) % kBlocks;
+    --waiting;
+    busy = true;
+    pthread_mutex_unlock(&mu);
+    write_job(j);
+    pthread_mutex_lock(&mu);
+    busy = false;
+    pthread_cond_broadcast(&finished);
+  }
+  pthread_mutex_unlock(&mu);
+  return nullptr;
+}
+
+// The writer takes no signal: the program's handlers run on its thread.
+bool start_writer() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  started = pthread_create(&writer_thread, &attr, writer, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+// Waits until the writer has written every queued block.
+void drain() {
+  if (!started) return;
+  pthread_mutex_lock(&mu);
+  while (waiting > 0 || busy) pthread_cond_wait(&finished, &mu);
+  pthread_mutex_unlock(&mu);
+}
+
+// Hands the current block to the writer and takes the next one, which is
+// free once fewer than kBlocks - 1 blocks are on their way.
+void pass_on() {
+  if (filled == 0) return;
+  const Job j{current, filled, filler};
+  // Once the program ends, or where no thread can be had, the program's
+  // own thread writes.
+  if (stopping || (!started && !start_writer())) {
+    write_job(j);
+  } else {
+    pthread_mutex_lock(&mu);
+    while (waiting + (busy ? 1 : 0) >= kBlocks - 1) {
+      pthread_cond_wait(&finished, &mu);
+    }
+    queue[(head + waiting) % kBlocks] = j;
+    ++waiting;
+    pthread_cond_signal(&queued);
+    pthread_mutex_unlock(&mu);
+  }
+  current = (current + 1) % kBlocks;
+  filled = 0;
+  filler = -1;
+}
+
+void settle_everything() {
+  drain();
+  if (filled > 0) write_job(Job{current, filled, filler});
+  filled = 0;
+  filler = -1;
+}
+
+// Around a fork: the child gets no writer thread, and no half-written
+// block either.
+void before_fork() {
+  settle_everything();
+  pthread_mutex_lock(&mu);
+}
+void after_fork_parent() { pthread_mutex_unlock(&mu); }
+void after_fork_child() {
+  pthread_mutex_init(&mu, nullptr);
+  pthread_cond_init(&queued, nullptr);
+  pthread_cond_init(&finished, nullptr);
+  head = waiting = 0;
+  busy = started = stopping = false;
+}
+
+off_t size_limit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY ||
+      r.rlim_cur > rlim_t(std::numeric_limits<off_t>::max())) {
+    return std::numeric_limits<off_t>::max();
+  }
+  return off_t(r.rlim_cur);
+}
+
+// Makes sure that count more bytes fit behind f.pos.
+bool make_room(File& f, uint32_t count) {
+  const off_t need = f.pos + off_t(count);
+  const off_t limit = size_limit();
+  if (need > limit) return false;
+  const off_t from = std::max(f.sure, f.pos);
+  const off_t to = std::max(need, std::min(limit, from + f.step));
+  int rc;
+  do {
+    rc = ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, from, to - from);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return false;
+  f.sure = to;
+  f.step = std::min(f.step * 2, kMostRoom);
+  return true;
+}
+
+// Gives back reserved disk space beyond the file's end. ext4 frees it when
+// the file is cut to its own length, tmpfs when the hole is punched.
+void give_back_room(File& f) {
+  struct stat st;
+  if (!f.holding || ::fstat(f.fd, &st) != 0 || f.sure <= st.st_size) return;
+  int rc;
+  do {
+    rc = ::ftruncate(f.fd, st.st_size);
+  } while (rc != 0 && errno == EINTR);
+  ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, st.st_size,
+              f.sure - st.st_size);
+}
+
+// The end of the program closes its files, as DOS does; the writer ends
+// with it, leaving nothing of its own behind.
+void at_exit() {
+  settle_all();
+  for (File& f : files) give_back_room(f);
+  if (!started) return;
+  pthread_mutex_lock(&mu);
+  stopping = true;
+  pthread_cond_signal(&queued);
+  pthread_mutex_unlock(&mu);
+  pthread_join(writer_thread, nullptr);
+  started = false;
+}
+
+void install_hooks() {
+  if (hooked) return;
+  hooked = true;
+  std::atexit(at_exit);
+  pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+}
+
+}  // namespace
+
+void open(int h, int fd) {
+  File& f = files[h];
+  f.fd = fd;
+  f.led = 0;
+  f.holding = f.through = false;
+  f.pos = f.sure = 0;
+  f.step = kFirstRoom;
+  f.lost.store(0, std::memory_order_relaxed);
+}
+
+Hold hold(int h, uint32_t addr, uint32_t count) {
+  File& f = files[h];
+  if (f.lost.load(std::memory_order_acquire) != 0) return Hold::kFailed;
+  if (f.led < kLeadIn) {
+    f.led += count;
+    return Hold::kThrough;
+  }
+  if (f.through) return Hold::kThrough;
+  if (!f.holding) {
+    f.pos = ::lseek(f.fd, 0, SEEK_CUR);
+    if (f.pos < 0) {
+      f.through = true;
+      return Hold::kThrough;
+    }
+    f.sure = f.pos;
+    f.holding = true;
+  }
+  if (f.pos + off_t(count) > f.sure && !make_room(f, count)) {
+    // From here the host decides each write, as it happens.
+    f.through = true;
+    settle_all();
+    give_back_room(f);
+    f.holding = false;
+    return f.lost.load(std::memory_order_acquire) != 0 ? Hold::kFailed
+                                                       : Hold::kThrough;
+  }
+  install_hooks();
+  if (filler != h) {
+    pass_on();
+    filler = h;
+  }
+  const uint8_t* mem = memory();
+  f.pos += count;
+  while (count > 0) {
+    // The bytes run on linearly and wrap at the end of memory.
+    const uint32_t a = addr & (kMemorySize - 1);
+    const uint32_t n = std::min({count, kBlock - filled, kMemorySize - a});
+    std::memcpy(blocks[current] + filled, mem + a, n);
+    filled += n;
+    addr += n;
+    count -= n;
+    if (filled == kBlock) {
+      pass_on();
+      filler = h;
+    }
+  }
+  return Hold::kHeld;
+}
+
+int settle(int h, bool forget) {
+  File& f = files[h];
+  if (f.holding) settle_everything();
+  if (forget) f.holding = false;
+  return f.lost.load(std::memory_order_acquire);
+}
+
+int close(int h) {
+  File& f = files[h];
+  const int lost = settle(h);
+  give_back_room(f);
+  open(h, -1);
+  return lost;
+}
+
+void settle_all() { settle_everything(); }
+
+}  // namespace pcemu::detail::behind

@@ -1,0 +1,45 @@
+// writebehind.h - bytes of regular files held back and written in blocks.
+//
+// DOS's own buffers let a program's many small writes reach the disk as a
+// few large ones; so does the emulated DOS, once a file has taken its
+// first 4 KiB (those go through as they come). What it holds back is sure to
+// fit (disk space reserved ahead, under the file size limit), so a full
+// disk is still found by the write that meets it, as a short write. A
+// held-back block that the host refuses all the same is reported by the
+// handle's next write and by its close; the file then holds a prefix of
+// what the program wrote, never a gap.
+#ifndef ZUL_PC_EMU_WRITEBEHIND_H
+#define ZUL_PC_EMU_WRITEBEHIND_H
+
+#include <cstdint>
+
+namespace pcemu::detail::behind {
+
+// The DOS handle h now owns the regular host file fd, opened afresh.
+void open(int h, int fd);
+
+enum class Hold : uint8_t {
+  kHeld,     // taken: the bytes will reach the file
+  kThrough,  // not taken: write them through (nothing is held for h now)
+  kFailed,   // an earlier held-back block of h was lost: refuse the write
+};
+
+// Offers count bytes at linear address addr of the emulated memory.
+Hold hold(int h, uint32_t addr, uint32_t count);
+
+// Writes out everything held; with forget, the next write finds the
+// file's position and room afresh (the file was cut). Returns the errno of
+// a lost block of h, 0 when nothing was lost.
+int settle(int h, bool forget = false);
+
+// For the close: settles h, gives back the room reserved past the file's
+// end and forgets h. Returns the errno of a lost block, or 0.
+int close(int h);
+
+// Writes out everything held for every handle (before a create may cut a
+// file, at reset, at exit, before a fork).
+void settle_all();
+
+}  // namespace pcemu::detail::behind
+
+#endif  // ZUL_PC_EMU_WRITEBEHIND_H

@@ -21,7 +21,7 @@
 
 #include "pcemu.h"
 
-int tolvark_main();
+int tolvark_main(int argc, char** argv);
 
 namespace {
 
@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, txt);
   if (std::fclose(txt) != 0) std::abort();
 
-  const int status = tolvark_main();
+  char name[] = "tolvark";
+  char* argv[] = {name, nullptr};
+  const int status = tolvark_main(1, argv);
   std::fflush(stdout);
 
   std::string dat;

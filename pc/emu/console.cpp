@@ -272,9 +272,16 @@ void restore_terminal() {
 }
 
 // When the program is interrupted or terminated: the terminal is put
-// right, then the signal does what it would have done.
+// right, then the signal does what it would have done. Only calls that are
+// safe in a signal handler.
 void restore_and_die(int sig) {
   const int saved_errno = errno;
+  // A console on a pipe whose reader went away must not turn the death
+  // into one by SIGPIPE.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe, nullptr);
   if (console_fd >= 0 && drew) {
     char buf[kRestoreMax];
     const size_t n = restore_bytes(buf);
@@ -283,7 +290,18 @@ void restore_and_die(int sig) {
     }
   }
   errno = saved_errno;
-  raise(sig);  // the handler was reset to the default on entry
+  // A handler the program installed later may have called this one: the
+  // default disposition is set here, not left to SA_RESETHAND, and the
+  // signal unblocked, or it would come back to that handler for ever.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, sig);
+  sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  raise(sig);
 }
 
 // Once the terminal has colours of ours: at exit, and on the signals that

@@ -651,6 +651,16 @@ TEST(ConsoleTerminal, AConsoleWithoutAReaderLeavesTheSignalAsItWas) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// A forked child that ends by exit() leaves the terminal to its parent,
+// which still resets it once, at its own end.
+TEST(ConsoleTerminal, AForkedChildLeavesTheResetToItsParent) {
+  int status = 0;
+  const std::string out = run_child("fork", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                     "child ended\x1b[0m\x1b[?25h" + cup(2, 1));
+}
+
 // A handler that passes the signal on to the one before it.
 struct sigaction chained_from;
 void chained(int sig) {
@@ -693,6 +703,14 @@ class ConsoleChild : public testing::Environment {
     if (std::strcmp(role, "pipe") == 0) {
       close(fds[0]);
       raise(SIGTERM);
+    }
+    if (std::strcmp(role, "fork") == 0) {
+      const pid_t child = fork();
+      if (child == 0) std::exit(0);
+      int status = 0;
+      waitpid(child, &status, 0);
+      const char kSays[] = "child ended";
+      if (write(STDIN_FILENO, kSays, sizeof kSays - 1) < 0) std::exit(2);
     }
     if (std::strcmp(role, "SIGINT") == 0) raise(SIGINT);
     if (std::strcmp(role, "SIGTERM") == 0) raise(SIGTERM);

@@ -40,7 +40,8 @@ int console_fd = -1;
 bool chosen = false;     // set_console decided; the default no longer applies
 bool tty_tried = false;  // /dev/tty is opened once per process, and kept
 int tty_fd = -1;
-bool drew = false;  // attributes were set on the current console
+bool drew = false;   // attributes were set on the current console
+pid_t drew_pid = 0;  // by this process: a forked child leaves them alone
 bool exit_hook = false;
 ConsoleStats stats;  // writes to the terminal, for benchmarks
 
@@ -262,7 +263,7 @@ size_t restore_bytes(char* buf) {
 
 // When the program ends, normally or by exit().
 void restore_terminal() {
-  if (console_fd < 0 || !drew) return;
+  if (console_fd < 0 || !drew || drew_pid != getpid()) return;
   detail::console_sync();
   char buf[kRestoreMax];
   write_all(console_fd, buf, restore_bytes(buf));
@@ -282,7 +283,7 @@ void restore_and_die(int sig) {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   sigprocmask(SIG_BLOCK, &pipe, nullptr);
-  if (console_fd >= 0 && drew) {
+  if (console_fd >= 0 && drew && drew_pid == getpid()) {
     char buf[kRestoreMax];
     const size_t n = restore_bytes(buf);
     if (write(console_fd, buf, n) < 0) {
@@ -329,8 +330,9 @@ void emit(const std::string& out, bool set_attributes) {
   ++stats.writes;
   stats.bytes += out.size();
   if (write_all(console_fd, out.data(), out.size())) {
-    if (set_attributes && !drew) {
+    if (set_attributes && (!drew || drew_pid != getpid())) {
       drew = true;
+      drew_pid = getpid();
       arm_restore();
     }
   } else {

@@ -211,8 +211,14 @@ void post(const Event& e) {
   }
   std::lock_guard lock(h.mu);
   if (h.state == State::kFailed || h.ending) return;
-  // A device that stopped taking samples must not make the queue grow.
-  if (h.queue.size() >= 8192) h.queue.pop_front();
+  // A device that stopped taking samples (or has not started yet) must
+  // not make the queue grow. The oldest change goes to the synthesiser
+  // early, not away: what the speaker does later depends on it (a new
+  // count means nothing without the tone it changes).
+  if (h.queue.size() >= 8192) {
+    h.synth.add(h.queue.front());
+    h.queue.pop_front();
+  }
   h.queue.push_back(e);
   h.last_event_ns = e.at_ns;
 }

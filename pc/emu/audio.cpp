@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -57,9 +58,28 @@ struct Host {
   SDL_AudioDeviceID device = 0;
 };
 
+Host* current = nullptr;
+
+// Around a fork: the audio thread may hold the lock, and the child has no
+// audio thread. The child starts afresh: silent if the parent had begun
+// with SDL (its device, its threads are the parent's), free to open a
+// device of its own if not. The parent's Host stays behind, never used.
+void before_fork() { current->mu.lock(); }
+void after_fork_parent() { current->mu.unlock(); }
+void after_fork_child() {
+  const State was = current->state.load();
+  current = new Host;
+  if (was != State::kClosed) current->state = State::kFailed;
+}
+
 Host& host() {
-  static Host* const h = new Host;
-  return *h;
+  static const bool made = [] {
+    current = new Host;
+    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+    return true;
+  }();
+  (void)made;
+  return *current;
 }
 
 extern "C" void quiet_alsa(const char*, int, const char*, int, const char*,

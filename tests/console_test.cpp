@@ -661,6 +661,14 @@ TEST(ConsoleTerminal, AForkedChildLeavesTheResetToItsParent) {
                      "child ended\x1b[0m\x1b[?25h" + cup(2, 1));
 }
 
+// A terminal whose output is stopped (^S) takes nothing more: the
+// program still dies of the signal at once.
+TEST(ConsoleTerminal, AStoppedTerminalNeverHoldsTheSignalUp) {
+  int status = 0;
+  run_child("stopped", status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 // A handler that passes the signal on to the one before it.
 struct sigaction chained_from;
 void chained(int sig) {
@@ -699,6 +707,10 @@ class ConsoleChild : public testing::Environment {
       sigemptyset(&sa.sa_mask);
       sigaction(SIGINT, &sa, &chained_from);
       raise(SIGINT);
+    }
+    if (std::strcmp(role, "stopped") == 0) {
+      tcflow(STDIN_FILENO, TCOOFF);
+      raise(SIGTERM);
     }
     if (std::strcmp(role, "pipe") == 0) {
       close(fds[0]);

@@ -284,6 +284,12 @@ void restore_and_die(int sig) {
   sigaddset(&pipe, SIGPIPE);
   sigprocmask(SIG_BLOCK, &pipe, nullptr);
   if (console_fd >= 0 && drew && drew_pid == getpid()) {
+    // A terminal whose output is stopped (^S) must not hold the death up:
+    // the description of /dev/tty is our own, so it may stop blocking.
+    if (console_fd == tty_fd) {
+      const int fl = fcntl(console_fd, F_GETFL);
+      if (fl >= 0) fcntl(console_fd, F_SETFL, fl | O_NONBLOCK);
+    }
     char buf[kRestoreMax];
     const size_t n = restore_bytes(buf);
     if (write(console_fd, buf, n) < 0) {

@@ -56,6 +56,7 @@ struct Host {
   uint64_t last_event_ns = 0;
   Sdl sdl{};
   SDL_AudioDeviceID device = 0;
+  Host* parents = nullptr;  // a forked child's: kept, never used
 };
 
 Host* current = nullptr;
@@ -68,7 +69,9 @@ void before_fork() { current->mu.lock(); }
 void after_fork_parent() { current->mu.unlock(); }
 void after_fork_child() {
   const State was = current->state.load();
-  current = new Host;
+  Host* const h = new Host;
+  h->parents = current;
+  current = h;
   if (was != State::kClosed) current->state = State::kFailed;
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "pcemu.h"
+#include "scratch.h"
 #include "zul.h"
 
 namespace {
@@ -53,16 +54,6 @@ constexpr Range kColourText{
     linear(pcemu::kColourTextSeg, 0) + pcemu::kTextMemSize};
 
 std::vector<uint8_t> before(pcemu::kMemorySize);
-std::string scratch;
-
-void remove_scratch() {
-  if (scratch.empty()) return;
-  for (const char* name : {"A", "B.TXT", "C"}) {
-    unlink((scratch + "/" + name).c_str());
-  }
-  rmdir(scratch.c_str());
-}
-
 [[noreturn]] void broken(const char* service, const char* what) {
   std::fprintf(stderr, "bios_dos_fuzz: %s: %s\n", service, what);
   std::abort();
@@ -249,20 +240,9 @@ void unhandled(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Files the emulated DOS creates land in a scratch directory.
-  // In memory where there is a tmpfs for it: runs create files by the
-  // thousand.
-  std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  tmpl += "/bios-dos-fuzz-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) {
-    std::abort();
-  }
-  scratch = tmpl;
-  std::atexit(remove_scratch);
-  // DOS handle 1 is standard output: let what is written there vanish.
-  const int null = open("/dev/null", O_WRONLY);
-  if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
-  close(null);
+  // Files the emulated DOS creates land in a scratch directory, and DOS
+  // handle 1, standard output, writes into /dev/null.
+  fuzz_support::enter_scratch("bios-dos-fuzz", {"A", "B.TXT", "C"});
   return 0;
 }
 

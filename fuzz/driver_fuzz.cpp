@@ -20,22 +20,14 @@
 #include <vector>
 
 #include "pcemu.h"
+#include "scratch.h"
 
-int tolvark_main();
+int tolvark_main(int argc, char** argv);
 
 namespace {
 
 constexpr size_t kRecord = 258;
 constexpr size_t kReadLimit = 399;  // characters one read takes at most
-
-std::string scratch;
-
-void remove_scratch() {
-  if (scratch.empty()) return;
-  unlink((scratch + "/cmds.txt").c_str());
-  unlink((scratch + "/cmds.dat").c_str());
-  rmdir(scratch.c_str());
-}
 
 [[noreturn]] void broken(const char* what, size_t record) {
   std::fprintf(stderr, "driver_fuzz: record %zu: %s\n", record, what);
@@ -74,20 +66,9 @@ int first_byte(const std::string& read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The tool works in its current directory: give it a scratch one.
-  // In memory where there is a tmpfs for it: runs create files by the
-  // thousand.
-  std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  tmpl += "/driver-fuzz-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) {
-    std::abort();
-  }
-  scratch = tmpl;
-  std::atexit(remove_scratch);
-  // The banner and progress lines are of no interest here.
-  const int null = open("/dev/null", O_WRONLY);
-  if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
-  close(null);
+  // The tool works in its current directory: give it a scratch one. The
+  // banner and progress lines are of no interest here.
+  fuzz_support::enter_scratch("driver-fuzz", {"cmds.txt", "cmds.dat"});
   pcemu::set_console(-1);
   return 0;
 }
@@ -99,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, txt);
   if (std::fclose(txt) != 0) std::abort();
 
-  const int status = tolvark_main();
+  char name[] = "tolvark";
+  char* argv[] = {name, nullptr};
+  const int status = tolvark_main(1, argv);
   std::fflush(stdout);
 
   std::string dat;

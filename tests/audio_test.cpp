@@ -129,6 +129,27 @@ TEST(Speaker, TonesBackToBackMeetWithoutAGap) {
   EXPECT_NEAR(e.ms(), double(p.call_us[0] + p.call_us[1]) / 1000, 5);
 }
 
+// Many changes in a short time (here new counts) outrun the device, above
+// all while it is still opening: the tone they change still sounds.
+TEST(Speaker, ATonePlaysThroughAStormOfNewCounts) {
+  TempDir dir;
+  const Played p = play({"siren"}, dir);
+  ASSERT_EQ(p.run.status, 0) << p.run.err;
+  const Extent e = extent(p.samples);
+  ASSERT_GT(e.end, e.begin) << "no sound in " << p.samples.size() << " samples";
+  EXPECT_GE(e.ms(), 3 * kTickMs);
+  EXPECT_NEAR(frequency(p.samples, e.end - 4800, e.end), 1000, 10);
+}
+
+// A forked child has no audio thread of its own: ending, it neither waits
+// for the sound nor touches the parent's device.
+TEST(Speaker, AForkedChildEndsAtOnceWhileTheParentSounds) {
+  TempDir dir;
+  const Played p = play({"fork"}, dir);
+  EXPECT_EQ(p.run.status, 0) << "the child hung or failed";
+  EXPECT_GT(extent(p.samples).ms(), 50) << "the parent's tone did not sound";
+}
+
 TEST(Speaker, ProgramThatNeverSoundsOpensNoAudio) {
   TempDir dir;
   const Played p = play({"0:1", "ports"}, dir);

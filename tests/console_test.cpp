@@ -631,6 +631,54 @@ TEST(ConsoleTerminal, ResetsTheTerminalWhenASignalEndsTheProgram) {
   }
 }
 
+// A handler that the program installs later, and that passes the signal
+// on to the one it replaced, still sees the program die of the signal.
+TEST(ConsoleTerminal, AHandlerInstalledLaterMayPassTheSignalOn) {
+  int status = 0;
+  const std::string out = run_child("chain", status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  // A handler that runs again and again shows its first rounds only.
+  EXPECT_EQ(out.size() > 200 ? out.substr(0, 200) + "..." : out,
+            kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                "chained\x1b[0m\x1b[?25h" + cup(2, 1));
+}
+
+// A console on a pipe that nobody reads any more: the program still dies
+// of the signal that ended it, not of SIGPIPE.
+TEST(ConsoleTerminal, AConsoleWithoutAReaderLeavesTheSignalAsItWas) {
+  int status = 0;
+  run_child("pipe", status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// A forked child that ends by exit() leaves the terminal to its parent,
+// which still resets it once, at its own end.
+TEST(ConsoleTerminal, AForkedChildLeavesTheResetToItsParent) {
+  int status = 0;
+  const std::string out = run_child("fork", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
+                     "child ended\x1b[0m\x1b[?25h" + cup(2, 1));
+}
+
+// A terminal whose output is stopped (^S) takes nothing more: the
+// program still dies of the signal at once.
+TEST(ConsoleTerminal, AStoppedTerminalNeverHoldsTheSignalUp) {
+  int status = 0;
+  run_child("stopped", status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// A handler that passes the signal on to the one before it.
+struct sigaction chained_from;
+void chained(int sig) {
+  const char kSays[] = "chained";
+  if (write(STDIN_FILENO, kSays, sizeof kSays - 1) < 0) {
+    // the terminal went away; nothing to tell
+  }
+  chained_from.sa_handler(sig);
+}
+
 // The child's part of the tests above: when the test binary is started as
 // that child, it draws and ends before any test runs, by exit() or by the
 // signal its role names.
@@ -643,9 +691,39 @@ class ConsoleChild : public testing::Environment {
     // run was started with.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    // Ends the child should its end never come.
+    alarm(5);
+    int fds[2] = {-1, -1};
+    if (std::strcmp(role, "pipe") == 0) {
+      if (pipe(fds) != 0) std::exit(2);
+      pcemu::set_console(fds[1]);
+    }
     pcemu::reset();
     clrscrn();
     write_cells(0x01, 0x1E);
+    if (std::strcmp(role, "chain") == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = chained;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGINT, &sa, &chained_from);
+      raise(SIGINT);
+    }
+    if (std::strcmp(role, "stopped") == 0) {
+      tcflow(STDIN_FILENO, TCOOFF);
+      raise(SIGTERM);
+    }
+    if (std::strcmp(role, "pipe") == 0) {
+      close(fds[0]);
+      raise(SIGTERM);
+    }
+    if (std::strcmp(role, "fork") == 0) {
+      const pid_t child = fork();
+      if (child == 0) std::exit(0);
+      int status = 0;
+      waitpid(child, &status, 0);
+      const char kSays[] = "child ended";
+      if (write(STDIN_FILENO, kSays, sizeof kSays - 1) < 0) std::exit(2);
+    }
     if (std::strcmp(role, "SIGINT") == 0) raise(SIGINT);
     if (std::strcmp(role, "SIGTERM") == 0) raise(SIGTERM);
     std::exit(0);  // runs the exit hook that resets the attributes

@@ -217,10 +217,19 @@ class Tmux : public ::testing::Test {
                              "'\n"
                              "printf AFTER\n" +
                              t + " wait-for -S done\nsleep 600\n");
+    // A server that fails to come up on a loaded machine gets two more
+    // tries; what tmux said of the last one goes into the failure.
     int status = -1;
-    tmux("new-session -d -x 80 -y 25 'sh " + (dir_ / "run.sh").string() + "'",
-         &status);
-    ASSERT_EQ(status, 0) << "tmux did not start";
+    std::string said;
+    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+      if (attempt > 0) tmux("kill-server");
+      said = shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
+                       (dir_ / "tmux.conf").string() +
+                       " new-session -d -x 80 -y 25 'sh " +
+                       (dir_ / "run.sh").string() + "' 2>&1",
+                   &status);
+    }
+    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
   }
 
   std::vector<std::vector<Shown>> screen() {

@@ -167,7 +167,7 @@ TEST(Tolvark, CountsEveryRead) {
 TEST(Tolvark, IgnoresItsArguments) {
   TempDir dir;
   dir.write("cmds.txt", "x\n");
-  RunResult r = tolvark(dir, {"--help", "other.txt"});
+  RunResult r = tolvark(dir, {"-h", "other.txt", "--helpme", "-version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, progress(1));
   EXPECT_EQ(dir.read("cmds.dat"), record("x"));

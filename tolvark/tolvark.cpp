@@ -10,6 +10,7 @@
 
 #include "host.h"
 #include "message.h"
+#include "usage.h"
 #include "zul.h"
 
 namespace {
@@ -119,7 +120,8 @@ int close_status(int16_t status) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = usage(argc, argv); status >= 0) return status;
   unsigned long line = 0;  // every read counts; no 16-bit limit on it
   uint16_t handle = 0;
   uint16_t actual = 0;

@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -55,11 +56,33 @@ struct Host {
   uint64_t last_event_ns = 0;
   Sdl sdl{};
   SDL_AudioDeviceID device = 0;
+  Host* parents = nullptr;  // a forked child's: kept, never used
 };
 
+Host* current = nullptr;
+
+// Around a fork: the audio thread may hold the lock, and the child has no
+// audio thread. The child starts afresh: silent if the parent had begun
+// with SDL (its device, its threads are the parent's), free to open a
+// device of its own if not. The parent's Host stays behind, never used.
+void before_fork() { current->mu.lock(); }
+void after_fork_parent() { current->mu.unlock(); }
+void after_fork_child() {
+  const State was = current->state.load();
+  Host* const h = new Host;
+  h->parents = current;
+  current = h;
+  if (was != State::kClosed) current->state = State::kFailed;
+}
+
 Host& host() {
-  static Host* const h = new Host;
-  return *h;
+  static const bool made = [] {
+    current = new Host;
+    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+    return true;
+  }();
+  (void)made;
+  return *current;
 }
 
 extern "C" void quiet_alsa(const char*, int, const char*, int, const char*,
@@ -211,8 +234,14 @@ void post(const Event& e) {
   }
   std::lock_guard lock(h.mu);
   if (h.state == State::kFailed || h.ending) return;
-  // A device that stopped taking samples must not make the queue grow.
-  if (h.queue.size() >= 8192) h.queue.pop_front();
+  // A device that stopped taking samples (or has not started yet) must
+  // not make the queue grow. The oldest change goes to the synthesiser
+  // early, not away: what the speaker does later depends on it (a new
+  // count means nothing without the tone it changes).
+  if (h.queue.size() >= 8192) {
+    h.synth.add(h.queue.front());
+    h.queue.pop_front();
+  }
   h.queue.push_back(e);
   h.last_event_ns = e.at_ns;
 }

@@ -40,7 +40,8 @@ int console_fd = -1;
 bool chosen = false;     // set_console decided; the default no longer applies
 bool tty_tried = false;  // /dev/tty is opened once per process, and kept
 int tty_fd = -1;
-bool drew = false;  // attributes were set on the current console
+bool drew = false;   // attributes were set on the current console
+pid_t drew_pid = 0;  // by this process: a forked child leaves them alone
 bool exit_hook = false;
 ConsoleStats stats;  // writes to the terminal, for benchmarks
 
@@ -262,7 +263,7 @@ size_t restore_bytes(char* buf) {
 
 // When the program ends, normally or by exit().
 void restore_terminal() {
-  if (console_fd < 0 || !drew) return;
+  if (console_fd < 0 || !drew || drew_pid != getpid()) return;
   detail::console_sync();
   char buf[kRestoreMax];
   write_all(console_fd, buf, restore_bytes(buf));
@@ -272,10 +273,23 @@ void restore_terminal() {
 }
 
 // When the program is interrupted or terminated: the terminal is put
-// right, then the signal does what it would have done.
+// right, then the signal does what it would have done. Only calls that are
+// safe in a signal handler.
 void restore_and_die(int sig) {
   const int saved_errno = errno;
-  if (console_fd >= 0 && drew) {
+  // A console on a pipe whose reader went away must not turn the death
+  // into one by SIGPIPE.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe, nullptr);
+  if (console_fd >= 0 && drew && drew_pid == getpid()) {
+    // A terminal whose output is stopped (^S) must not hold the death up:
+    // the description of /dev/tty is our own, so it may stop blocking.
+    if (console_fd == tty_fd) {
+      const int fl = fcntl(console_fd, F_GETFL);
+      if (fl >= 0) fcntl(console_fd, F_SETFL, fl | O_NONBLOCK);
+    }
     char buf[kRestoreMax];
     const size_t n = restore_bytes(buf);
     if (write(console_fd, buf, n) < 0) {
@@ -283,7 +297,18 @@ void restore_and_die(int sig) {
     }
   }
   errno = saved_errno;
-  raise(sig);  // the handler was reset to the default on entry
+  // A handler the program installed later may have called this one: the
+  // default disposition is set here, not left to SA_RESETHAND, and the
+  // signal unblocked, or it would come back to that handler for ever.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, sig);
+  sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  raise(sig);
 }
 
 // Once the terminal has colours of ours: at exit, and on the signals that
@@ -311,8 +336,9 @@ void emit(const std::string& out, bool set_attributes) {
   ++stats.writes;
   stats.bytes += out.size();
   if (write_all(console_fd, out.data(), out.size())) {
-    if (set_attributes && !drew) {
+    if (set_attributes && (!drew || drew_pid != getpid())) {
       drew = true;
+      drew_pid = getpid();
       arm_restore();
     }
   } else {

@@ -50,7 +50,10 @@ _start:
         calll   *(%si)
         addw    $4, %si
         jmp     1b
-2:      calll   main
+        // main(argc, argv) with no arguments: the command tail is not read.
+2:      pushl   $0
+        pushl   $0
+        calll   main
         pushl   %eax
         calll   exit
         // exit does not return.

@@ -1,0 +1,351 @@
+// tolvark-dump: the way back from cmds.dat to cmds.txt. A line written for
+// a record must translate to exactly that record's text, and a record that
+// no line can give must be named with its number and the reason.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "message.h"
+#include "msgline.h"
+#include "support/run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using std::string_literals::operator""s;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// One record as cmds.dat holds it.
+std::string record(const std::string& text) {
+  std::string r(258, '\0');
+  const std::size_t len = text.size() + 1;
+  r[0] = char(len & 0xFF);
+  r[1] = char(len >> 8);
+  r.replace(2, text.size(), text);
+  return r;
+}
+
+// What the tool makes of one line: the text, or "" for an empty line.
+std::string compile_line(const std::string& line) {
+  std::vector<char> tmp(line.begin(), line.end());
+  tmp.push_back('\0');
+  _cdd rec;
+  if (xlatline(tmp.data(), rec) == 0) return "";
+  return {reinterpret_cast<const char*>(rec.cdd),
+          strnlen(reinterpret_cast<const char*>(rec.cdd), sizeof rec.cdd)};
+}
+
+// Checks that the line written for `text` is one read and gives it back.
+void expect_round_trip(const std::string& text) {
+  const MsgLine m = msgline(text);
+  ASSERT_EQ(m.why, "") << "for the text " << testing::PrintToString(text);
+  EXPECT_LE(m.line.size(), kMaxLine);
+  EXPECT_EQ(m.line.find_first_of("\r\n\0"s), std::string::npos);
+  EXPECT_EQ(compile_line(m.line), text)
+      << "the line " << testing::PrintToString(m.line);
+}
+
+// A text of n bytes that some line gives: every byte the tool can put in a
+// text, weighted towards those that the escapes are about.
+std::string random_text(std::mt19937& rng, std::size_t n) {
+  static const char* const kPieces[] = {"\\_", "\r\n", "\r", "\a", " ",
+                                        "\\",  "\\\\", "r",  "a",  "n"};
+  std::string text;
+  while (text.size() < n) {
+    if (rng() % 2) {
+      text += kPieces[rng() % std::size(kPieces)];
+    } else {
+      const char b = char(1 + rng() % 255);
+      if (b != '\n' && b != '_') text += b;
+    }
+  }
+  text.resize(n);
+  return text;
+}
+
+struct Written {
+  const char* name;
+  std::string text;
+  std::string line;
+};
+
+class WrittenLines : public testing::TestWithParam<Written> {};
+
+TEST_P(WrittenLines, ReadWellAndCompileBack) {
+  const Written& c = GetParam();
+  EXPECT_EQ(msgline(c.text).line, c.line);
+  expect_round_trip(c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MsgLine, WrittenLines,
+    testing::Values(
+        Written{"BlankAsUnderscore", "Hello World", "Hello_World"},
+        Written{"CrLfAsN", "Line1\r\nLine2", "Line1\\nLine2"},
+        Written{"LoneCrAsR", "a\rb", "a\\rb"},
+        Written{"CrCrLf", "\r\r\n", "\\r\\n"},
+        Written{"BellAsA", "\a!", "\\a!"},
+        Written{"BackslashStandsBeforePlainBytes", "C:\\DOS\\x", "C:\\DOS\\x"},
+        Written{"BackslashDoubledBeforeEscapeLetters", "\\n\\r\\a",
+                "\\\\n\\\\r\\\\a"},
+        Written{"BackslashDoubledBeforeBackslash", "\\\\", "\\\\\\"},
+        Written{"BackslashDoubledBeforeEscapes", "\\\r\\\a\\ ",
+                "\\\\\\r\\\\\\a\\\\_"},
+        Written{"BackslashUnderscore", "my\\_file", "my\\_file"},
+        Written{"BackslashBackslashUnderscore", "\\\\_", "\\\\\\_"},
+        Written{"TrailingBackslash", "path\\", "path\\"},
+        Written{"CapitalsAreNoEscapes", "\\N\\R\\A", "\\N\\R\\A"},
+        Written{"HighAndControlBytesStand", "\x82\t\xFF\x1A\x01",
+                "\x82\t\xFF\x1A\x01"}),
+    [](const testing::TestParamInfo<Written>& info) {
+      return info.param.name;
+    });
+
+// Escapes make a line longer than its text. Where the readable line would
+// be more than one read, bells stand as they are, and blanks too, which
+// spares the doubling of a backslash before them.
+TEST(MsgLine, FallsBackToLiteralBlanksAndBellsForLongTexts) {
+  std::string cr_escapes;
+  for (int i = 0; i < 144; ++i) cr_escapes += "\\r";
+  const std::string bells = std::string(144, '\r') + std::string(111, '\a');
+  EXPECT_EQ(msgline(bells).line, cr_escapes + std::string(111, '\a'));
+  expect_round_trip(bells);
+
+  std::string pairs;  // backslash, blank: \\_ readable, "\ " short
+  for (int i = 0; i < 91; ++i) pairs += "\\ ";
+  const std::string blanks = std::string(72, '\r') + pairs;
+  EXPECT_EQ(msgline(blanks).line, cr_escapes.substr(0, 144) + pairs);
+  expect_round_trip(blanks);
+
+  // Short texts keep the readable way.
+  EXPECT_EQ(msgline("\a \\ ").line, "\\a_\\\\_");
+}
+
+TEST(MsgLine, RefusesTextsNoLineGives) {
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  for (const Case& c : {
+           Case{"a\nb",
+                "byte 1 of the text is a line feed without a carriage return "
+                "before it, which no escape gives"},
+           Case{"x_",
+                "byte 1 of the text is an underscore without a backslash "
+                "before it, which no escape gives"},
+           Case{"\r_",
+                "byte 1 of the text is an underscore without a backslash "
+                "before it, which no escape gives"},
+           Case{std::string(200, '\r'),
+                "its line would be 400 characters long, more than one read "
+                "takes (399)"},
+       }) {
+    EXPECT_EQ(msgline(c.text).why, c.why) << testing::PrintToString(c.text);
+  }
+}
+
+// Texts of every byte the tool can put in a text, weighted towards the
+// bytes that the escapes are about, long and short.
+TEST(MsgLine, RandomTextsCompileBack) {
+  std::mt19937 rng(20261222);
+  int written = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = random_text(rng, 1 + rng() % 255);
+    if (!msgline(text).why.empty()) continue;  // too long for one read
+    ++written;
+    expect_round_trip(text);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(written, 10000);
+}
+
+// ---- The command --------------------------------------------------------
+
+RunOptions in_dir(const TempDir& dir) {
+  RunOptions options;
+  options.cwd = dir.path();
+  return options;
+}
+
+RunResult dump(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), TOLVARK_DUMP_BINARY);
+  return testing_support::run(args, in_dir(dir));
+}
+
+RunResult tolvark(const TempDir& dir) {
+  return testing_support::run({TOLVARK_BINARY}, in_dir(dir));
+}
+
+// cmds.dat -> tolvark-dump --text -> tolvark gives cmds.dat again.
+void expect_dump_compiles_back(const std::string& dat) {
+  TempDir dir;
+  dir.write("cmds.dat", dat);
+  RunResult d = dump(dir, {"--text"});
+  ASSERT_EQ(d.status, 0) << d.err;
+  ASSERT_EQ(d.err, "");
+  dir.write("cmds.txt", d.out);
+  RunResult t = tolvark(dir);
+  ASSERT_EQ(t.status, 0) << t.err;
+  const std::string again = dir.read("cmds.dat");
+  ASSERT_EQ(again.size(), dat.size());
+  for (std::size_t k = 0; k < dat.size(); k += 258) {
+    ASSERT_EQ(again.substr(k, 258), dat.substr(k, 258))
+        << "record " << k / 258 << " differs";
+  }
+}
+
+TEST(TolvarkDump, ShippedExamplesCompileBack) {
+  int examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().string());
+    TempDir dir;
+    std::filesystem::copy_file(entry.path(), dir / "cmds.txt");
+    ASSERT_EQ(tolvark(dir).status, 0);
+    const std::string dat = dir.read("cmds.dat");
+    ASSERT_GT(dat.size(), 0u);
+    expect_dump_compiles_back(dat);
+    ++examples;
+  }
+  EXPECT_GT(examples, 0);
+}
+
+// Records of every byte and escape, texts of 1 to 255 bytes, some whose
+// line only fits one read when its blanks stand as they are.
+TEST(TolvarkDump, GeneratedFileCompilesBack) {
+  std::mt19937 rng(258);
+  std::string dat;
+  int records = 0;
+  while (records < 400) {
+    const std::string text =
+        random_text(rng, records < 100 ? 255 : 1 + rng() % 255);
+    if (!msgline(text).why.empty()) continue;
+    dat += record(text);
+    ++records;
+  }
+  for (int b = 1; b < 256; ++b)
+    if (b != '\n' && b != '_') dat += record(std::string(1, char(b)));
+  // A line of exactly one read: the LF behind it is a read of its own.
+  dat += record(std::string(144, '\r') + std::string(111, '\a'));
+  expect_dump_compiles_back(dat);
+}
+
+TEST(TolvarkDump, ListsRecordsForAPerson) {
+  TempDir dir;
+  dir.write("cmds.dat", record("Hello World") + record("Line1\r\nLine2\a") +
+                            record("C:\\new\\DOS") + record("\x1b[2J\x82"));
+  RunResult r = dump(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "   0  len  12  Hello_World\n"
+            "   1  len  14  Line1\\nLine2\\a\n"
+            "   2  len  11  C:\\\\new\\DOS\n"
+            "   3  len   6  <1B>[2J<82>\n");
+}
+
+struct BadFile {
+  const char* name;
+  std::string dat;
+  std::string why;  // what standard error says, the record numbered
+};
+
+std::string with_len(std::string rec, int len) {
+  rec[0] = char(len & 0xFF);
+  rec[1] = char((len >> 8) & 0xFF);
+  return rec;
+}
+
+std::string with_byte(std::string rec, std::size_t at, char b) {
+  rec[at] = b;
+  return rec;
+}
+
+class BadRecords : public testing::TestWithParam<BadFile> {};
+
+TEST_P(BadRecords, AreNamedWithTheirNumberAndReason) {
+  const BadFile& c = GetParam();
+  const std::string good = record("good");
+  TempDir dir;
+  dir.write("cmds.dat", good + c.dat + (c.dat.size() % 258 ? "" : good));
+  RunResult r = dump(dir, {"--text"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tolvark-dump: cmds.dat: record 1: " + c.why + "\n");
+  // The other records are still written.
+  EXPECT_EQ(r.out, c.dat.size() % 258 ? "good\n" : "good\ngood\n");
+  // The listing names it the same way and shows it as well as it can.
+  RunResult l = dump(dir, {"cmds.dat"});
+  EXPECT_EQ(l.status, 1);
+  EXPECT_EQ(l.err, r.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TolvarkDump, BadRecords,
+    testing::Values(
+        BadFile{"LengthFieldTooLarge", with_len(record("abc"), 9),
+                "the length field says 9, but the text is 3 bytes long (it "
+                "should say 4)"},
+        BadFile{"LengthFieldZero", with_len(record("abc"), 0),
+                "the length field says 0, but the text is 3 bytes long (it "
+                "should say 4)"},
+        BadFile{"BytesAfterTheText", with_byte(record("abc"), 257, 'z'),
+                "byte 257 of the record, after the text, is 7Ah, not 00h"},
+        BadFile{"EmptyText", with_len(std::string(258, '\0'), 1),
+                "the text is empty"},
+        BadFile{"NoNulInTheText",
+                with_len(std::string(2, '\0') + std::string(256, 'x'), 257),
+                "the text fills all 256 bytes, with no NUL after it"},
+        BadFile{"BareUnderscore", record("a_b"),
+                "byte 1 of the text is an underscore without a backslash "
+                "before it, which no escape gives"},
+        BadFile{"LoneLineFeed", record("a\nb"),
+                "byte 1 of the text is a line feed without a carriage "
+                "return before it, which no escape gives"},
+        BadFile{"LineLongerThanOneRead", record(std::string(255, '\r')),
+                "its line would be 510 characters long, more than one read "
+                "takes (399)"},
+        BadFile{"TwoFaultsAtOnce", with_len(record("a_"), 7),
+                "the length field says 7, but the text is 2 bytes long (it "
+                "should say 3); byte 1 of the text is an underscore without "
+                "a backslash before it, which no escape gives"},
+        BadFile{"FileSizeNotAMultipleOfTheRecord", std::string(100, 'p'),
+                "the file ends 100 bytes into it; a record is 258 bytes"}),
+    [](const testing::TestParamInfo<BadFile>& info) {
+      return info.param.name;
+    });
+
+TEST(TolvarkDump, ReportsAFileItCannotRead) {
+  TempDir dir;
+  RunResult r = dump(dir, {"missing.dat"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tolvark-dump: cannot read missing.dat: No such file or "
+            "directory\n");
+}
+
+TEST(TolvarkDump, RefusesUnknownOptions) {
+  TempDir dir;
+  RunResult r = dump(dir, {"-x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, testing::StartsWith("tolvark-dump: unknown option -x"));
+}
+
+TEST(TolvarkDump, ReportsOutputThatCannotBeWritten) {
+  TempDir dir;
+  dir.write("cmds.dat", record("x"));
+  RunResult r = testing_support::run(
+      {"/bin/sh", "-c", std::string(TOLVARK_DUMP_BINARY) + " >/dev/full"},
+      in_dir(dir));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, testing::HasSubstr("cannot write to standard output"));
+}
+
+}  // namespace

@@ -760,6 +760,105 @@ TEST_F(DosServices, ProgramEndingWithoutACloseLosesNoByte) {
   EXPECT_EQ(difference(dir_.read("unclosed.dat"), all), "");
 }
 
+// Runs body in a child process that then ends by exit(), and returns
+// how it ended (waitpid's status).
+template <typename Body>
+int in_child(Body body) {
+  ::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    std::exit(0);
+  }
+  int wstatus = -1;
+  if (child < 0 || ::waitpid(child, &wstatus, 0) != child) return -1;
+  return wstatus;
+}
+
+// Bytes that a late exit handler of the program writes, after the emulated
+// DOS has written out what it held, still reach the file.
+uint16_t late_handle = 0;
+std::string late_bytes;
+void write_late() {
+  uint16_t actual = 0;
+  writefil(late_handle, uint16_t(late_bytes.size()), late_bytes.data(),
+           &actual);
+}
+
+TEST_F(DosServices, WritesOfALateExitHandlerStillLand) {
+  late_bytes = std::string(1000, 'x');
+  const std::string all = records(60) + late_bytes;
+  const int wstatus = in_child([&] {
+    // Registered before the first held write, so it runs after the
+    // emulated DOS's own exit handler.
+    std::atexit(write_late);
+    if (creatfil("late.dat", 0, &late_handle) != 0) ::_exit(2);
+    uint16_t actual = 0;
+    for (int i = 0; i < 60; ++i) {
+      if (writefil(late_handle, 258, all.data() + 258 * i, &actual) != 0) {
+        ::_exit(3);
+      }
+    }
+  });
+  ASSERT_TRUE(WIFEXITED(wstatus)) << wstatus;
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(difference(dir_.read("late.dat"), all), "");
+}
+
+// A child that ends while its parent is writing a file leaves the
+// parent's file, and the room reserved in it, alone.
+TEST_F(DosServices, AForkedChildLeavesTheParentsFileAlone) {
+  const std::string all = records(3000);
+  const std::string path = (dir_ / "parent.dat").string();
+  const uint16_t h = create("parent.dat");
+  EXPECT_EQ(write(h, kLeadIn), kLeadIn.size());
+  // Enough held that room well beyond the file's end is reserved.
+  for (std::size_t at = 0; at < 2000 * 258; at += 258) {
+    ASSERT_EQ(write(h, all.substr(at, 258)), 258) << at;
+  }
+  // A fork writes out what the parent holds: a first child that ends at
+  // once, running no exit handler, brings the file to where it stands.
+  ASSERT_EQ(in_child([] { ::_exit(0); }), 0);
+  struct stat before, after;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  EXPECT_GT(uintmax_t(before.st_blocks) * 512, uintmax_t(before.st_size))
+      << "no room reserved beyond the end: the test shows nothing";
+  ASSERT_EQ(in_child([] {}), 0);
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_blocks, before.st_blocks)
+      << "the child gave back room the parent had reserved";
+  for (std::size_t at = 2000 * 258; at < all.size(); at += 258) {
+    ASSERT_EQ(write(h, all.substr(at, 258)), 258) << at;
+  }
+  EXPECT_EQ(closefil(h), 0);
+  EXPECT_EQ(difference(dir_.read("parent.dat"), kLeadIn + all), "");
+}
+
+// A file-size limit is a full disk for any program on the library, not a
+// death by SIGXFSZ, whether or not the program ignores that signal.
+TEST_F(DosServices, AFileSizeLimitNeverKillsTheProgram) {
+  const std::string all = records(2);
+  const int wstatus = in_child([&] {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 100;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    uint16_t h = 0, first = 0, second = 0;
+    if (creatfil("limited.dat", 0, &h) != 0) ::_exit(3);
+    if (writefil(h, 258, all.data(), &first) != 0 || first != 100) ::_exit(4);
+    if (writefil(h, 258, all.data() + 258, &second) != 0 || second != 0) {
+      ::_exit(5);
+    }
+    if (closefil(h) != 0) ::_exit(6);
+  });
+  ASSERT_TRUE(WIFEXITED(wstatus))
+      << "ended by signal " << (WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(dir_.read("limited.dat"), all.substr(0, 100));
+}
+
 // A program may start with its standard streams closed. The files it
 // creates then still get descriptors above 0, 1 and 2, so that nothing it
 // writes to standard output or error lands in one of them.

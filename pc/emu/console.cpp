@@ -164,7 +164,7 @@ void put_glyph(std::string& out, uint8_t ch) {
 
 // Writes all of it, or gives up at the first error.
 bool write_all(int fd, const char* p, size_t n) {
-  detail::SigpipeHold hold(detail::may_raise_sigpipe(fd));
+  detail::SignalHold hold(SIGPIPE, detail::may_raise_sigpipe(fd));
   while (n > 0) {
     const ssize_t k = write(fd, p, n);
     if (k < 0) {

@@ -285,8 +285,10 @@ void write_file(pcregs& r) {
   const uint8_t* mem = memory();
   uint32_t done = 0;
   int err = 0;
-  detail::SigpipeHold hold(e->owned ? e->sigpipe
-                                    : detail::may_raise_sigpipe(e->fd));
+  detail::SignalHold pipe(
+      SIGPIPE, e->owned ? e->sigpipe : detail::may_raise_sigpipe(e->fd));
+  // A file at its size limit takes no more: a full disk, not a death.
+  detail::SignalHold size_limit(SIGXFSZ, e->regular);
   while (done < count) {
     // The buffer runs on linearly and wraps at the end of memory.
     const uint32_t addr = (start + done) & (kMemorySize - 1);
@@ -302,7 +304,8 @@ void write_file(pcregs& r) {
       continue;
     }
     err = errno;
-    if (err == EPIPE) hold.raised();
+    if (err == EPIPE) pipe.raised();
+    if (err == EFBIG) size_limit.raised();
     break;
   }
   // A full disk is a short write, and so is any failure after some bytes

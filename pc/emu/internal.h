@@ -71,19 +71,21 @@ int above_std_streams(int fd);
 // has gone away.
 bool may_raise_sigpipe(int fd);
 
-// A reader that has gone away must not end the program, as DOS knows no
-// signals. While an active hold lives, SIGPIPE is blocked; one that a
-// write raised (reported with raised(), on EPIPE) is taken back, so the
-// write just fails with EPIPE.
-class SigpipeHold {
+// A write must not end the program, as DOS knows no signals: neither a
+// reader that has gone away (SIGPIPE) nor a file-size limit (SIGXFSZ).
+// While an active hold lives, its signal is blocked; one that a write
+// raised (reported with raised(), on EPIPE or EFBIG) is taken back, so the
+// write just fails.
+class SignalHold {
  public:
-  explicit SigpipeHold(bool active);
-  ~SigpipeHold();
-  SigpipeHold(const SigpipeHold&) = delete;
-  SigpipeHold& operator=(const SigpipeHold&) = delete;
+  SignalHold(int signo, bool active);
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
   void raised() { raised_ = true; }
 
  private:
+  int signo_;
   bool active_;
   sigset_t old_{};
   bool pending_before_ = false;

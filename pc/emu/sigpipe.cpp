@@ -1,4 +1,5 @@
-// sigpipe.cpp - writing to a pipe whose reader has gone away.
+// sigpipe.cpp - writes that would raise a signal: a pipe whose reader has
+// gone away, a file at its size limit.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -10,10 +11,10 @@
 namespace pcemu::detail {
 namespace {
 
-sigset_t just_sigpipe() {
+sigset_t just(int signo) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
+  sigaddset(&set, signo);
   return set;
 }
 
@@ -24,22 +25,23 @@ bool may_raise_sigpipe(int fd) {
   return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-SigpipeHold::SigpipeHold(bool active) : active_(active) {
+SignalHold::SignalHold(int signo, bool active)
+    : signo_(signo), active_(active) {
   if (!active_) return;
-  const sigset_t pipe = just_sigpipe();
-  pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+  const sigset_t set = just(signo_);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
-  pending_before_ = sigismember(&pending, SIGPIPE) == 1;
+  pending_before_ = sigismember(&pending, signo_) == 1;
 }
 
-SigpipeHold::~SigpipeHold() {
+SignalHold::~SignalHold() {
   if (!active_) return;
   if (raised_ && !pending_before_) {
-    const sigset_t pipe = just_sigpipe();
+    const sigset_t set = just(signo_);
     const timespec now{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    while (sigtimedwait(&set, nullptr, &now) < 0 && errno == EINTR) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old_, nullptr);

@@ -88,6 +88,9 @@ bool started = false;       // the writer thread runs
 bool stopping = false;      // the program ends: the writer is to return
 pthread_t writer_thread;
 bool hooked = false;  // exit and fork hooks are installed
+// The exit hook has run: from here every write goes through, as nothing
+// would settle what was held.
+bool ended = false;
 
 // Writes all n bytes; 0, or the errno that stopped it.
 int write_all(int fd, const uint8_t* p, size_t n) {
@@ -113,7 +116,11 @@ void write_job(const Job& j) {
   File& f = files[j.handle];
   // After a lost block nothing more may land: the file would get a gap.
   if (f.lost.load(std::memory_order_acquire) != 0) return;
+  // A limit lowered since the room was made sure fails the write; it
+  // must not kill the program that settles.
+  SignalHold size_limit(SIGXFSZ, true);
   const int err = write_all(f.fd, blocks[j.block], j.length);
+  if (err == EFBIG) size_limit.raised();
   if (err != 0) f.lost.store(err, std::memory_order_release);
 }
 
@@ -202,6 +209,12 @@ void after_fork_child() {
   pthread_cond_init(&finished, nullptr);
   head = waiting = 0;
   busy = started = stopping = false;
+  // The files and the room reserved in them are the parent's: the child
+  // writes through and never gives that room back under the parent.
+  for (File& f : files) {
+    f.holding = false;
+    f.through = true;
+  }
 }
 
 off_t size_limit() {
@@ -246,6 +259,7 @@ void give_back_room(File& f) {
 // The end of the program closes its files, as DOS does; the writer ends
 // with it, leaving nothing of its own behind.
 void at_exit() {
+  ended = true;
   settle_all();
   for (File& f : files) give_back_room(f);
   if (!started) return;
@@ -283,7 +297,7 @@ Hold hold(int h, uint32_t addr, uint32_t count) {
     f.led += count;
     return Hold::kThrough;
   }
-  if (f.through) return Hold::kThrough;
+  if (f.through || ended) return Hold::kThrough;
   if (!f.holding) {
     f.pos = ::lseek(f.fd, 0, SEEK_CUR);
     if (f.pos < 0) {

@@ -523,6 +523,12 @@ void draw() {
   if (!out.empty()) emit(out, pen.attr >= 0);
 }
 
+// Out of line, so that a call that touched nothing costs only the test.
+[[gnu::noinline]] void sync_touched() {
+  if (console_fd >= 0 && active_page() < 8) draw();
+  forget_touches();
+}
+
 }  // namespace
 
 namespace detail {
@@ -557,9 +563,7 @@ void console_touch_cursor() { cursor_touched = true; }
 void console_touch_all() { touched_all = true; }
 
 void console_sync() {
-  if (!anything_touched()) return;
-  if (console_fd >= 0 && active_page() < 8) draw();
-  forget_touches();
+  if (anything_touched()) sync_touched();
 }
 
 }  // namespace detail

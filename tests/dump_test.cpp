@@ -12,6 +12,7 @@
 
 #include "message.h"
 #include "msgline.h"
+#include "support/record.h"
 #include "support/run.h"
 #include "support/tempdir.h"
 
@@ -22,15 +23,7 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-// One record as cmds.dat holds it.
-std::string record(const std::string& text) {
-  std::string r(258, '\0');
-  const std::size_t len = text.size() + 1;
-  r[0] = char(len & 0xFF);
-  r[1] = char(len >> 8);
-  r.replace(2, text.size(), text);
-  return r;
-}
+using testing_support::record;
 
 // What the tool makes of one line: the text, or "" for an empty line.
 std::string compile_line(const std::string& line) {

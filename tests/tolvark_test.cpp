@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/record.h"
 #include "support/run.h"
 #include "support/tempdir.h"
 
@@ -40,15 +41,7 @@ std::string progress(unsigned long reads) {
   return out;
 }
 
-// One record as cmds.dat holds it.
-std::string record(const std::string& text) {
-  std::string r(258, '\0');
-  const std::size_t len = text.size() + 1;
-  r[0] = char(len & 0xFF);
-  r[1] = char(len >> 8);
-  r.replace(2, text.size(), text);
-  return r;
-}
+using testing_support::record;
 
 // TOLVARK_UNDER, when set, is a command (words separated by blanks) that
 // every run of the tool goes through, as scripts/memcheck runs it under

@@ -10,6 +10,7 @@
 
 #include "host.h"
 #include "message.h"
+#include "pcfacts.h"
 #include "usage.h"
 #include "zul.h"
 
@@ -26,25 +27,25 @@ constexpr uint16_t kRecordSize = sizeof(_cdd);
 
 const char* dos_error_text(int16_t code) {
   switch (code) {
-    case 1:
+    case pc::doserr::kInvalidFunction:
       return "invalid function";
-    case 2:
+    case pc::doserr::kFileNotFound:
       return "file not found";
-    case 3:
+    case pc::doserr::kPathNotFound:
       return "path not found";
-    case 4:
+    case pc::doserr::kTooManyOpenFiles:
       return "too many open files";
-    case 5:
+    case pc::doserr::kAccessDenied:
       return "access denied";
-    case 6:
+    case pc::doserr::kInvalidHandle:
       return "invalid handle";
-    case 0x1D:
+    case pc::doserr::kWriteFault:
       return "write fault";
-    case 0x1E:
+    case pc::doserr::kReadFault:
       return "read fault";
-    case 0x1F:
+    case pc::doserr::kGeneralFailure:
       return "general failure";
-    case 99:
+    case pc::doserr::kNoCode:
       return "failed without an error code";
     default:
       return "error";
@@ -115,7 +116,7 @@ class Progress {
 // A failed close must never end as status 0, whatever its low byte says.
 int close_status(int16_t status) {
   const int low = uint16_t(status) & 0xFF;
-  return status == 0 ? 0 : (low != 0 ? low : 99);
+  return status == 0 ? 0 : (low != 0 ? low : pc::doserr::kNoCode);
 }
 
 }  // namespace

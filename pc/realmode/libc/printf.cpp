@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   int width = 0;
@@ -21,12 +21,12 @@ int pad(FILE* f, int n, char c) {
   return n > 0 ? n : 0;
 }
 
-// Puts out `len` bytes of s in a field of the spec's width.
-int field(FILE* f, const Spec& spec, const char* s, int len, bool number) {
+// Puts out `len` bytes of s in a field of the how's width.
+int field(FILE* f, const Conversion& how, const char* s, int len, bool number) {
   int n = 0;
-  const int fill = spec.width - len;
-  if (!spec.left) {
-    const char c = number && spec.zero ? '0' : ' ';
+  const int fill = how.width - len;
+  if (!how.left) {
+    const char c = number && how.zero ? '0' : ' ';
     // A sign stays in front of zeros.
     if (c == '0' && len > 0 && *s == '-') {
       fputc(*s++, f);
@@ -37,12 +37,12 @@ int field(FILE* f, const Spec& spec, const char* s, int len, bool number) {
   }
   for (int i = 0; i < len; ++i) fputc(s[i], f);
   n += len;
-  if (spec.left) n += pad(f, fill, ' ');
+  if (how.left) n += pad(f, fill, ' ');
   return n;
 }
 
-int number(FILE* f, const Spec& spec, uint32_t v, bool negative, unsigned base,
-           bool upper) {
+int number(FILE* f, const Conversion& how, uint32_t v, bool negative,
+           unsigned base, bool upper) {
   char digits[12];
   int i = sizeof digits;
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -51,7 +51,7 @@ int number(FILE* f, const Spec& spec, uint32_t v, bool negative, unsigned base,
     v /= base;
   } while (v != 0);
   if (negative) digits[--i] = '-';
-  return field(f, spec, digits + i, int(sizeof digits) - i, true);
+  return field(f, how, digits + i, int(sizeof digits) - i, true);
 }
 
 }  // namespace
@@ -66,24 +66,24 @@ int vfprintf(FILE* f, const char* fmt, va_list ap) {
       ++n;
       continue;
     }
-    Spec spec;
+    Conversion how;
     for (;; ++fmt) {
       if (fmt[1] == '-') {
-        spec.left = true;
+        how.left = true;
       } else if (fmt[1] == '0') {
-        spec.zero = true;
+        how.zero = true;
       } else {
         break;
       }
     }
     while (fmt[1] >= '0' && fmt[1] <= '9') {
-      spec.width = spec.width * 10 + (*++fmt - '0');
+      how.width = how.width * 10 + (*++fmt - '0');
     }
     if (fmt[1] == '.') {
       ++fmt;
-      spec.precision = 0;
+      how.precision = 0;
       while (fmt[1] >= '0' && fmt[1] <= '9') {
-        spec.precision = spec.precision * 10 + (*++fmt - '0');
+        how.precision = how.precision * 10 + (*++fmt - '0');
       }
     }
     // int, long and size_t are all 32 bits here; h and hh cut.
@@ -99,8 +99,8 @@ int vfprintf(FILE* f, const char* fmt, va_list ap) {
         if (size == -1) v = int16_t(v);
         if (size <= -2) v = int8_t(v);
         const bool negative = v < 0;
-        n += number(f, spec, negative ? 0u - uint32_t(v) : uint32_t(v),
-                    negative, 10, false);
+        n += number(f, how, negative ? 0u - uint32_t(v) : uint32_t(v), negative,
+                    10, false);
         break;
       }
       case 'u':
@@ -109,21 +109,21 @@ int vfprintf(FILE* f, const char* fmt, va_list ap) {
         uint32_t v = va_arg(ap, uint32_t);
         if (size == -1) v = uint16_t(v);
         if (size <= -2) v = uint8_t(v);
-        n += number(f, spec, v, false, conv == 'u' ? 10 : 16, conv == 'X');
+        n += number(f, how, v, false, conv == 'u' ? 10 : 16, conv == 'X');
         break;
       }
       case 'c': {
         const char c = char(va_arg(ap, int));
-        n += field(f, spec, &c, 1, false);
+        n += field(f, how, &c, 1, false);
         break;
       }
       case 's': {
         const char* s = va_arg(ap, const char*);
         if (s == nullptr) s = "(null)";
         int len = 0;
-        while (s[len] != '\0' && (spec.precision < 0 || len < spec.precision))
+        while (s[len] != '\0' && (how.precision < 0 || len < how.precision))
           ++len;
-        n += field(f, spec, s, len, false);
+        n += field(f, how, s, len, false);
         break;
       }
       case '%':

@@ -738,28 +738,6 @@ TEST_F(DosServices, LostBlockOnItsWayFailsALaterWrite) {
   EXPECT_EQ(difference(landed, all.substr(0, landed.size())), "");
 }
 
-// DOS closes a program's files when it ends; so the emulated DOS writes
-// out what it holds when the program exits without a close.
-TEST_F(DosServices, ProgramEndingWithoutACloseLosesNoByte) {
-  const std::string all = records(5000);
-  ::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    uint16_t h = 0, actual = 0;
-    if (creatfil("unclosed.dat", 0, &h) != 0) ::_exit(2);
-    for (int i = 0; i < 5000; ++i) {
-      if (writefil(h, 258, all.data() + 258 * i, &actual) != 0) ::_exit(3);
-    }
-    std::exit(0);
-  }
-  int wstatus = 0;
-  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-  ASSERT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
-  EXPECT_EQ(difference(dir_.read("unclosed.dat"), all), "");
-}
-
 // Runs body in a child process that then ends by exit(), and returns
 // how it ended (waitpid's status).
 template <typename Body>
@@ -773,6 +751,22 @@ int in_child(Body body) {
   int wstatus = -1;
   if (child < 0 || ::waitpid(child, &wstatus, 0) != child) return -1;
   return wstatus;
+}
+
+// DOS closes a program's files when it ends; so the emulated DOS writes
+// out what it holds when the program exits without a close.
+TEST_F(DosServices, ProgramEndingWithoutACloseLosesNoByte) {
+  const std::string all = records(5000);
+  const int wstatus = in_child([&] {
+    uint16_t h = 0, actual = 0;
+    if (creatfil("unclosed.dat", 0, &h) != 0) ::_exit(2);
+    for (int i = 0; i < 5000; ++i) {
+      if (writefil(h, 258, all.data() + 258 * i, &actual) != 0) ::_exit(3);
+    }
+  });
+  ASSERT_TRUE(WIFEXITED(wstatus)) << wstatus;
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(difference(dir_.read("unclosed.dat"), all), "");
 }
 
 // Bytes that a late exit handler of the program writes, after the emulated

@@ -9,7 +9,7 @@
 namespace {
 
 void translate(benchmark::State& state, const std::string& line) {
-  char tmp[401];
+  ReadBuffer tmp = {};
   _cdd rec;
   for (auto _ : state) {
     std::memcpy(tmp, line.c_str(), line.size() + 1);

@@ -53,10 +53,13 @@ size_t reference(const char* read, _cdd& rec) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One read holds at most 399 bytes and a NUL.
-  char tmp[401] = {};
+  // One read holds at most 399 bytes and a NUL; what lies behind them in
+  // the buffer is left from earlier reads.
+  ReadBuffer tmp;
+  std::memset(tmp, 'x', sizeof tmp);
   const size_t n = size < 399 ? size : 399;
   std::memcpy(tmp, data, n);
+  tmp[n] = '\0';
   _cdd rec, want;
   std::memset(&rec, 0xA5, sizeof rec);
   std::memset(&want, 0xA5, sizeof want);

@@ -27,10 +27,11 @@ using testing_support::record;
 
 // What the tool makes of one line: the text, or "" for an empty line.
 std::string compile_line(const std::string& line) {
-  std::vector<char> tmp(line.begin(), line.end());
-  tmp.push_back('\0');
+  if (line.size() >= kReadMost) return "<more than one read>";
+  ReadBuffer tmp = {};
+  line.copy(tmp, line.size());
   _cdd rec;
-  if (xlatline(tmp.data(), rec) == 0) return "";
+  if (xlatline(tmp, rec) == 0) return "";
   return {reinterpret_cast<const char*>(rec.cdd),
           strnlen(reinterpret_cast<const char*>(rec.cdd), sizeof rec.cdd)};
 }

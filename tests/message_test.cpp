@@ -38,7 +38,7 @@ void expect_invariants(const _cdd& rec) {
 // Translates one read given as its bytes (the buffer is NUL-terminated
 // behind them, as the stream library leaves it).
 std::size_t translate(const std::string& read, _cdd& rec) {
-  char tmp[401] = {};
+  ReadBuffer tmp = {};
   std::memcpy(tmp, read.data(), read.size());
   return xlatline(tmp, rec);
 }
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(Translate, CutsTheLineEndInTheBuffer) {
-  char tmp[401] = "ab\r\ncd";
+  ReadBuffer tmp = "ab\r\ncd";
   _cdd rec;
   translate("", rec);
   xlatline(tmp, rec);

@@ -2,6 +2,7 @@
 #include "message.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 _cdd cdd;
@@ -37,11 +38,45 @@ void cddsetlen(_cdd& rec) {
   rec.len = int16_t(n + 1);
 }
 
+namespace {
+
+// Sixteen bytes of a read, worked on at once. The compiler maps this onto
+// whatever wide registers the machine has (SSE2 on a PC host).
+using Block = uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kWide = sizeof(Block);
+static_assert(kReadRoom >= kReadMost + kWide - 1);
+
+// Sixteen ones and sixteen zeros: the block from kOnes + kWide - n keeps
+// its first n lanes.
+constexpr std::array<uint8_t, 2 * kWide> kOnes = [] {
+  std::array<uint8_t, 2 * kWide> k{};
+  for (std::size_t i = 0; i < kWide; ++i) k[i] = 0xFF;
+  return k;
+}();
+
+// The first byte of the block that is not plain text, or kWide.
+std::size_t first_marked(Block b) {
+  const Block marked =
+      Block((b == 0) | (b == '\r') | (b == '\n') | (b == '\\'));
+  uint64_t half[2];
+  std::memcpy(half, &marked, sizeof half);
+  if (half[0] != 0) return std::size_t(std::countr_zero(half[0])) / 8;
+  if (half[1] != 0) return 8 + std::size_t(std::countr_zero(half[1])) / 8;
+  return kWide;
+}
+
+}  // namespace
+
 // One pass: the record is cleared once, the text translated up to its end
-// (the first CR, LF or NUL; nothing after it is looked at), and len taken
-// from the count. The text never holds a NUL, so the count is what a scan
-// for the first NUL would find.
-std::size_t xlatline(char* tmp, _cdd& rec) {
+// (the first CR, LF or NUL; nothing after it is used), and len taken from
+// the count. The text never holds a NUL, so the count is what a scan for
+// the first NUL would find.
+//
+// Plain text goes sixteen bytes at a time: each block is translated
+// (underscores to blanks) and stored whole, its bytes from the first
+// marked one on as zeros, so that the record's tail stays clear. Escapes,
+// and text near the record's end, go a byte at a time.
+std::size_t xlatline(ReadBuffer& tmp, _cdd& rec) {
   auto* const in = reinterpret_cast<uint8_t*>(tmp);
   if (kKinds[in[0]] == kStop) {
     in[0] = 0;  // the line end is cut off in the buffer itself
@@ -62,6 +97,22 @@ std::size_t xlatline(char* tmp, _cdd& rec) {
     ++p;
   };
   for (;;) {
+    // A whole block stored at p must leave the record's last byte alone.
+    // x is at most the NUL's place, so a block never reaches past tmp.
+    while (p + kWide <= kMaxText) {
+      Block b;
+      std::memcpy(&b, in + x, kWide);
+      const std::size_t plain = first_marked(b);
+      // A comparison gives all-ones lanes where it holds.
+      b += Block(b == '_') & uint8_t(' ' - '_');
+      Block keep;
+      std::memcpy(&keep, kOnes.data() + kWide - plain, kWide);
+      b &= keep;
+      std::memcpy(out + p, &b, kWide);
+      x += plain;
+      p += plain;
+      if (plain < kWide) break;
+    }
     const uint8_t c = in[x];
     const Kind kind = kKinds[c];
     if (kind == kPlain) {

@@ -28,11 +28,19 @@ void cddclear(_cdd& rec);
 // Sets len from the text: the bytes before the first NUL, plus 1.
 void cddsetlen(_cdd& rec);
 
+// The buffer one read of cmds.txt goes into: a read holds at most
+// kReadMost bytes with its NUL, and the translation looks at whole 16-byte
+// blocks, up to 15 bytes past that NUL. Every byte of the buffer must have
+// been set (once, at its start, is enough).
+inline constexpr std::size_t kReadMost = 400;
+inline constexpr std::size_t kReadRoom = kReadMost + 16;
+using ReadBuffer = char[kReadRoom];
+
 // Translates one read of cmds.txt (NUL-terminated, as the stream library
 // leaves it) into rec. The line end is cut off in tmp itself. Returns the
 // length of the translated text in full; 0 means an empty line, for which
 // rec is left untouched. Of a text longer than kMaxText the record keeps
 // the first kMaxText bytes.
-std::size_t xlatline(char* tmp, _cdd& rec);
+std::size_t xlatline(ReadBuffer& tmp, _cdd& rec);
 
 #endif  // TOLVARK_MESSAGE_H

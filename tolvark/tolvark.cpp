@@ -71,46 +71,71 @@ void out_check(int result) {
 
 // The progress line, "Processing Line %3lu\r" as a formatted print puts
 // it (the count right-aligned in three columns, wider as it needs), kept
-// as text: each read adds 1 to the digits in place.
+// as text. Lines are gathered and handed to standard output a batch at a
+// time: a library call per read cost more than the rest of the read's work.
+//
+// Each line is made from the one before it, in the batch itself: copied
+// whole, then 1 added to its digits in place. The copy never reads bytes
+// that were only just stored a byte at a time (the processor would have to
+// wait for them); the last line's were stored a whole read ago.
 class Progress {
  public:
   Progress() {
-    end_[0] = '\r';
-    end_[1] = '\0';
-    *num_ = '0';
-    place();
+    static const char kFirst[] = "Processing Line   0\r";
+    std::memcpy(batch_, kFirst, sizeof kFirst - 1);
+    used_ = sent_ = sizeof kFirst - 1;
   }
 
-  // Counts a read and prints its line; returns 0, or EOF when the
-  // print failed (as fputs would, but without measuring the text again).
+  // Counts a read and gathers its line; returns 0, or EOF when handing
+  // the batch on failed.
   int next() {
-    char* d = end_ - 1;
-    while (d >= num_ && *d == '9') *d-- = '0';
-    if (d >= num_) {
-      ++*d;
-    } else {
-      num_ = d;
-      *d = '1';
-      if (num_ < end_ - 3) place();
+    int result = 0;
+    if (used_ + kCopy > sizeof batch_) {
+      result = flush();
+      // The last line, kept as the pattern for the next one.
+      std::memmove(batch_, batch_ + last_, used_ - last_);
+      used_ = sent_ = used_ - last_;
+      last_ = 0;
     }
-    const std::size_t n = std::size_t(end_ + 1 - start_);
-    return std::fwrite(start_, 1, n, stdout) == n ? 0 : EOF;
+    const std::size_t length = used_ - last_;
+    char* const line = batch_ + used_;
+    // A fixed length copies in a few moves; what goes past the line's
+    // end is overwritten by the next one.
+    std::memcpy(line, batch_ + last_, kCopy);
+    char* d = line + length - 2;  // the last digit, before the CR
+    while (*d == '9') *d-- = '0';
+    if (d >= line + kWords) {
+      *d = *d == ' ' ? '1' : char(*d + 1);  // padding, or a digit below 9
+      used_ += length;
+    } else {
+      // All nines, and no padding left: one digit more, a 1 and zeros.
+      line[kWords] = '1';
+      line[length - 1] = '0';
+      line[length] = '\r';
+      used_ += length + 1;
+    }
+    last_ = std::size_t(line - batch_);
+    return result;
+  }
+
+  // Hands what is gathered to standard output; 0, or EOF as fwrite fails.
+  int flush() {
+    const std::size_t n = used_ - sent_;
+    const char* const from = batch_ + sent_;
+    sent_ = used_;
+    return n == 0 || std::fwrite(from, 1, n, stdout) == n ? 0 : EOF;
   }
 
  private:
-  // Puts the words and the padding in front of the number.
-  void place() {
-    static const char kWords[] = "Processing Line ";
-    char* field = num_ < end_ - 3 ? num_ : end_ - 3;
-    for (char* b = field; b < num_; ++b) *b = ' ';
-    start_ = field - (sizeof kWords - 1);
-    std::memcpy(start_, kWords, sizeof kWords - 1);
-  }
+  static constexpr std::size_t kWords = 16;  // "Processing Line "
+  // Bytes copied for a line: its words, the widest count and the CR.
+  static constexpr std::size_t kCopy = 48;
+  static_assert(kCopy >= kWords + 20 + 1);
 
-  char text_[64];
-  char* const end_ = text_ + sizeof text_ - 2;  // the CR
-  char* num_ = end_ - 1;                        // the first digit
-  char* start_ = nullptr;
+  char batch_[16 * 1024];
+  std::size_t last_ = 0;  // where the latest line starts
+  std::size_t used_ = 0;  // where the next line goes
+  std::size_t sent_ = 0;  // lines before this have gone to standard output
 };
 
 // A failed close must never end as status 0, whatever its low byte says.
@@ -126,8 +151,14 @@ int main(int argc, char** argv) {
   unsigned long line = 0;  // every read counts; no 16-bit limit on it
   uint16_t handle = 0;
   uint16_t actual = 0;
-  char tmp[401];
-  Progress progress;
+  ReadBuffer tmp = {};
+  // Its batch is large for a small machine's stack.
+  static Progress progress;
+  // What the progress has gathered, out to the terminal now.
+  const auto show_now = [] {
+    out_check(progress.flush());
+    if (!out_failed) out_check(std::fflush(stdout));
+  };
 
   host_prepare();
   host_stream_own(stdout);
@@ -172,17 +203,15 @@ int main(int argc, char** argv) {
     io_failed = true;
   }
 
-  while (in != nullptr && host_gets(tmp, 400, in) != nullptr) {
+  while (in != nullptr && host_gets(tmp, kReadMost, in) != nullptr) {
     ++line;
     if (!out_failed) out_check(progress.next());
-    if (on_terminal && !out_failed && host_console_due()) {
-      out_check(std::fflush(stdout));
-    }
+    if (on_terminal && !out_failed && host_console_due()) show_now();
     const std::size_t length = xlatline(tmp, cdd);
     if (length == 0) continue;
     if (length > kMaxText) {
       // What the terminal shows comes before what is said about it.
-      if (on_terminal && !out_failed) out_check(std::fflush(stdout));
+      if (on_terminal && !out_failed) show_now();
       std::fprintf(stderr,
                    "tolvark: read %lu: message is %zu bytes long; kept the "
                    "first %zu\n",
@@ -192,7 +221,7 @@ int main(int argc, char** argv) {
     if (!writing) continue;
     const int16_t status = writefil(handle, kRecordSize, &cdd, &actual);
     if (on_terminal && !out_failed && (status != 0 || actual != kRecordSize)) {
-      out_check(std::fflush(stdout));
+      show_now();
     }
     if (status != 0) {
       report_dos("write cmds.dat", status);
@@ -217,6 +246,7 @@ int main(int argc, char** argv) {
     }
     std::fclose(in);
   }
+  if (!out_failed) out_check(progress.flush());
   if (!out_failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     out_check(EOF);
   }

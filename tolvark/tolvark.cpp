@@ -99,9 +99,12 @@ class Progress {
     }
     const std::size_t length = used_ - last_;
     char* const line = batch_ + used_;
-    // A fixed length copies in a few moves; what goes past the line's
-    // end is overwritten by the next one.
-    std::memcpy(line, batch_ + last_, kCopy);
+    // A fixed length copies in a few moves, all read before any is
+    // written (the two overlap); what goes past the line's end is
+    // overwritten by the next one.
+    char copy[kCopy];
+    std::memcpy(copy, batch_ + last_, kCopy);
+    std::memcpy(line, copy, kCopy);
     char* d = line + length - 2;  // the last digit, before the CR
     while (*d == '9') *d-- = '0';
     if (d >= line + kWords) {

@@ -6,9 +6,15 @@
 extern "C" int16_t writefil(uint16_t handle, uint16_t count, const void* buf,
                             uint16_t* actual) {
   const uint16_t addr = pc_near(buf, count);
-  intregs r{};
+  // Every field is set once: a record cleared and then filled in made
+  // the gateway's first reads wait for the stores to settle, and this is
+  // the call a compile makes once per record.
+  intregs r;
   r.ds = 0;
   r.es = 0;
+  r.si = 0;
+  r.di = 0;
+  r.al = 0;
   r.bh = handle >> 8;
   r.bl = handle & 0xFF;
   r.ch = count >> 8;

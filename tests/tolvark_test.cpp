@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/record.h"
@@ -191,6 +192,69 @@ TEST(Tolvark, CutsLongMessagesAndSaysSo) {
             record("short") + record(std::string(255, 'L')) +
                 record(std::string(255, 'L')) + record(std::string(202, 'L')) +
                 record("after"));
+}
+
+// A file is read ahead while records are written, a pipe one line at a
+// time as it comes; the two must give the same run. The input crosses
+// many batches of reads, with every kind of line among them.
+TEST(Tolvark, ReadsAPipeAsItReadsAFile) {
+  std::string txt;
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 9) {
+      case 0:
+        txt += "\r\n";
+        break;
+      case 1:
+        txt += std::string(size_t(i % 420), 'x') + "\r\n";
+        break;
+      case 2:
+        txt += "a\\nb\\a_c\\\\d\\q" + std::to_string(i) + "\n";
+        break;
+      case 3:
+        txt += "end\\"s + "\rtail\n";
+        break;
+      case 4:
+        txt += "nul\0after\n"s;
+        break;
+      case 5:
+        txt += std::string(size_t(i % 300), '_') + "\n";
+        break;
+      default:
+        txt += "Line_" + std::to_string(i) + "\r\n";
+        break;
+    }
+  }
+  TempDir file_dir, pipe_dir;
+  file_dir.write("cmds.txt", txt);
+  const RunResult from_file = tolvark(file_dir);
+
+  ASSERT_EQ(mkfifo((pipe_dir / "cmds.txt").c_str(), 0644), 0);
+  std::thread feeder([&] {
+    std::FILE* f = std::fopen((pipe_dir / "cmds.txt").c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(txt.data(), 1, txt.size(), f);
+    std::fclose(f);
+  });
+  const RunResult from_pipe = tolvark(pipe_dir);
+  feeder.join();
+
+  EXPECT_EQ(from_file.status, 102);
+  EXPECT_EQ(from_pipe.status, from_file.status);
+  EXPECT_EQ(from_pipe.out, from_file.out);
+  EXPECT_EQ(from_pipe.err, from_file.err);
+  const std::string a = file_dir.read("cmds.dat"),
+                    b = pipe_dir.read("cmds.dat");
+  ASSERT_EQ(a.size(), b.size());
+  const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
+  EXPECT_TRUE(differ.first == a.end())
+      << "records differ from record " << (differ.first - a.begin()) / 258;
+  // Reads of at most 399 bytes, each up to and with a line feed.
+  unsigned long reads = 0;
+  for (std::size_t at = 0; at < txt.size(); ++reads) {
+    const std::size_t lf = txt.find('\n', at);
+    at = std::min({lf == std::string::npos ? txt.size() : lf + 1, at + 399});
+  }
+  EXPECT_EQ(from_file.out, progress(reads));
 }
 
 // Runs tolvark where file permissions apply: root may read and write

@@ -11,6 +11,7 @@
 #include "host.h"
 #include "message.h"
 #include "pcfacts.h"
+#include "reads.h"
 #include "usage.h"
 #include "zul.h"
 
@@ -135,11 +136,15 @@ class Progress {
   static constexpr std::size_t kCopy = 48;
   static_assert(kCopy >= kWords + 20 + 1);
 
-  char batch_[16 * 1024];
+  // Large for a small machine's stack, so not on it; one run at a time.
+  static constexpr std::size_t kBatchSize = 16 * 1024;
+  static char batch_[kBatchSize];
   std::size_t last_ = 0;  // where the latest line starts
   std::size_t used_ = 0;  // where the next line goes
   std::size_t sent_ = 0;  // lines before this have gone to standard output
 };
+
+char Progress::batch_[Progress::kBatchSize];
 
 // A failed close must never end as status 0, whatever its low byte says.
 int close_status(int16_t status) {
@@ -154,11 +159,9 @@ int main(int argc, char** argv) {
   unsigned long line = 0;  // every read counts; no 16-bit limit on it
   uint16_t handle = 0;
   uint16_t actual = 0;
-  ReadBuffer tmp = {};
-  // Its batch is large for a small machine's stack.
-  static Progress progress;
+  Progress progress;
   // What the progress has gathered, out to the terminal now.
-  const auto show_now = [] {
+  const auto show_now = [&progress] {
     out_check(progress.flush());
     if (!out_failed) out_check(std::fflush(stdout));
   };
@@ -206,11 +209,13 @@ int main(int argc, char** argv) {
     io_failed = true;
   }
 
-  while (in != nullptr && host_gets(tmp, kReadMost, in) != nullptr) {
+  if (in != nullptr) reads_start(in);
+  Read read;
+  while (in != nullptr && reads_next(read)) {
     ++line;
     if (!out_failed) out_check(progress.next());
     if (on_terminal && !out_failed && host_console_due()) show_now();
-    const std::size_t length = xlatline(tmp, cdd);
+    const std::size_t length = read.length;
     if (length == 0) continue;
     if (length > kMaxText) {
       // What the terminal shows comes before what is said about it.
@@ -222,7 +227,7 @@ int main(int argc, char** argv) {
       cut = true;
     }
     if (!writing) continue;
-    const int16_t status = writefil(handle, kRecordSize, &cdd, &actual);
+    const int16_t status = writefil(handle, kRecordSize, read.rec, &actual);
     if (on_terminal && !out_failed && (status != 0 || actual != kRecordSize)) {
       show_now();
     }
@@ -242,9 +247,9 @@ int main(int argc, char** argv) {
     io_failed = true;
   }
   if (in != nullptr) {
-    if (std::ferror(in)) {
+    if (const int error = reads_error(); error != 0) {
       std::fprintf(stderr, "tolvark: cannot read cmds.txt: %s\n",
-                   std::strerror(errno));
+                   std::strerror(error));
       io_failed = true;
     }
     std::fclose(in);

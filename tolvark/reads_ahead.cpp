@@ -95,19 +95,23 @@ std::size_t pos = 0;
 // at first.
 std::size_t dirty = sizeof cdd.cdd;
 
-// Texts go in whole blocks of 16 bytes, with the zeros behind them that
-// their records hold: copies of a fixed size are a few moves, where a
-// copy of any size starts slowly.
+// Texts go in whole blocks of 16 bytes, two at least, with the zeros
+// behind them that their records hold: the two are copied as a fixed
+// size, in a few moves, where a copy of any size starts slowly (most
+// texts fit in them).
 constexpr std::size_t kBlock = 16;
-constexpr std::size_t blocks_of(std::size_t n) {
-  return (n + kBlock - 1) / kBlock * kBlock;
+constexpr std::size_t kFirstBlocks = 2 * kBlock;
+constexpr std::size_t held_of(std::size_t text) {
+  const std::size_t blocks = (text + kBlock - 1) / kBlock * kBlock;
+  return blocks > kFirstBlocks ? blocks : kFirstBlocks;
 }
-static_assert(blocks_of(kMaxText) <= sizeof(_cdd::cdd));
+static_assert(held_of(kMaxText) <= sizeof(_cdd::cdd));
 
-// Copies the blocks that hold n bytes.
-void copy_blocks(unsigned char* to, const unsigned char* from, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += kBlock) {
-    std::memcpy(to + i, from + i, kBlock);
+// Copies the held bytes of a text.
+void copy_held(unsigned char* to, const unsigned char* from, std::size_t held) {
+  std::memcpy(to, from, kFirstBlocks);
+  if (held > kFirstBlocks) {
+    std::memcpy(to + kFirstBlocks, from + kFirstBlocks, held - kFirstBlocks);
   }
 }
 
@@ -143,9 +147,10 @@ void* read_ahead(void*) {
       for (int i = 0; i < n; ++i) {
         const auto full = uint16_t(lengths[i]);  // a read is under 400 bytes
         const std::size_t text = full < kMaxText ? full : kMaxText;
+        const std::size_t held = held_of(text);
         std::memcpy(b.bytes + b.used, &full, sizeof full);
-        copy_blocks(b.bytes + b.used + sizeof full, recs[i].cdd, text);
-        b.used += sizeof full + blocks_of(text);
+        copy_held(b.bytes + b.used + sizeof full, recs[i].cdd, held);
+        b.used += sizeof full + held;
       }
     }
     made.store(next + 1);
@@ -203,11 +208,11 @@ bool reads_next(Read& read) {
         const std::size_t text = full < kMaxText ? full : kMaxText;
         read.length = full;
         read.rec = &cdd;
-        const std::size_t held = blocks_of(text);
+        const std::size_t held = held_of(text);
         if (full != 0) {
           // The record as xlatline made it: the text, and zeros behind it
           // where an earlier text reached further.
-          copy_blocks(cdd.cdd, b.bytes + pos + sizeof full, text);
+          copy_held(cdd.cdd, b.bytes + pos + sizeof full, held);
           for (std::size_t i = held; i < dirty; i += kBlock) {
             std::memset(cdd.cdd + i, 0, kBlock);
           }

@@ -4,6 +4,7 @@
 // message record per non-empty line. Standard output carries only the
 // banner and one progress line per read; whatever goes wrong is said on
 // standard error and shows in the exit status (see README.md).
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,78 +71,96 @@ void out_check(int result) {
   host_out_failed();
 }
 
+// The two digits of each number below 100, side by side.
+constexpr std::array<char, 200> kPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = char('0' + i / 10);
+    t[2 * i + 1] = char('0' + i % 10);
+  }
+  return t;
+}();
+
 // The progress line, "Processing Line %3lu\r" as a formatted print puts
-// it (the count right-aligned in three columns, wider as it needs), kept
-// as text. Lines are gathered and handed to standard output a batch at a
-// time: a library call per read cost more than the rest of the read's work.
+// it: the count right-aligned in three columns, wider as it needs. Lines
+// are gathered and handed to standard output a batch at a time: a library
+// call per read cost more than the rest of the read's work.
 //
-// Each line is made from the one before it, in the batch itself: copied
-// whole, then 1 added to its digits in place. The copy never reads bytes
-// that were only just stored a byte at a time (the processor would have to
-// wait for them); the last line's were stored a whole read ago.
+// A line is only ever stored, never read back: bytes read right after they
+// were stored, in other widths, keep the processor waiting until the
+// stores are done. The digits of a count up to 8 of them are made in a
+// register and stored at once.
 class Progress {
  public:
-  Progress() {
-    static const char kFirst[] = "Processing Line   0\r";
-    std::memcpy(batch_, kFirst, sizeof kFirst - 1);
-    used_ = sent_ = sizeof kFirst - 1;
-  }
-
   // Counts a read and gathers its line; returns 0, or EOF when handing
   // the batch on failed.
   int next() {
-    int result = 0;
-    if (used_ + kCopy > sizeof batch_) {
-      result = flush();
-      // The last line, kept as the pattern for the next one.
-      std::memmove(batch_, batch_ + last_, used_ - last_);
-      used_ = sent_ = used_ - last_;
-      last_ = 0;
+    const int result = used_ + kLongest > sizeof batch_ ? flush() : 0;
+    ++count_;
+    if (count_ == wider_at_) {
+      ++width_;
+      wider_at_ *= 10;
     }
-    const std::size_t length = used_ - last_;
     char* const line = batch_ + used_;
-    // A fixed length copies in a few moves, all read before any is
-    // written (the two overlap); what goes past the line's end is
-    // overwritten by the next one.
-    char copy[kCopy];
-    std::memcpy(copy, batch_ + last_, kCopy);
-    std::memcpy(line, copy, kCopy);
-    char* d = line + length - 2;  // the last digit, before the CR
-    while (*d == '9') *d-- = '0';
-    if (d >= line + kWords) {
-      *d = *d == ' ' ? '1' : char(*d + 1);  // padding, or a digit below 9
-      used_ += length;
+    if (count_ >= 100 && width_ <= 8) {
+      // Eight digits ending where the count ends, then the words over
+      // those of the eight that the count does not need.
+      const uint64_t digits = eight_digits(uint32_t(count_));
+      std::memcpy(line + kWords + width_ - 8, &digits, sizeof digits);
+      std::memcpy(line, kWordsText, kWords);
     } else {
-      // All nines, and no padding left: one digit more, a 1 and zeros.
-      line[kWords] = '1';
-      line[length - 1] = '0';
-      line[length] = '\r';
-      used_ += length + 1;
+      put_slowly(line);
     }
-    last_ = std::size_t(line - batch_);
+    line[kWords + width_] = '\r';
+    used_ += kWords + width_ + 1;
     return result;
   }
 
   // Hands what is gathered to standard output; 0, or EOF as fwrite fails.
   int flush() {
-    const std::size_t n = used_ - sent_;
-    const char* const from = batch_ + sent_;
-    sent_ = used_;
-    return n == 0 || std::fwrite(from, 1, n, stdout) == n ? 0 : EOF;
+    const std::size_t n = used_;
+    used_ = 0;
+    return n == 0 || std::fwrite(batch_, 1, n, stdout) == n ? 0 : EOF;
   }
 
  private:
-  static constexpr std::size_t kWords = 16;  // "Processing Line "
-  // Bytes copied for a line: its words, the widest count and the CR.
-  static constexpr std::size_t kCopy = 48;
-  static_assert(kCopy >= kWords + 20 + 1);
+  static constexpr char kWordsText[] = "Processing Line ";
+  static constexpr std::size_t kWords = sizeof kWordsText - 1;
+  // The words, the widest count and the CR.
+  static constexpr std::size_t kLongest = kWords + 20 + 1;
 
+  static uint64_t pair(uint32_t n) {
+    uint16_t p;
+    std::memcpy(&p, kPairs.data() + 2 * n, sizeof p);
+    return p;
+  }
+
+  // n (below 10^8) as eight digits with leading zeros, the first digit in
+  // the lowest byte.
+  static uint64_t eight_digits(uint32_t n) {
+    const uint32_t high = n / 10000, low = n % 10000;
+    return pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 |
+           pair(low % 100) << 48;
+  }
+
+  // Any count, a digit at a time: the first few, and the very many.
+  void put_slowly(char* line) const {
+    std::memcpy(line, kWordsText, kWords);
+    char* p = line + kWords + width_;
+    std::size_t padding = width_;
+    for (unsigned long v = count_; v != 0; v /= 10, --padding) {
+      *--p = char('0' + v % 10);
+    }
+    while (padding-- > 0) *--p = ' ';
+  }
+
+  unsigned long count_ = 0;
+  std::size_t width_ = 3;  // columns of the count
+  unsigned long wider_at_ = 1000;
   // Large for a small machine's stack, so not on it; one run at a time.
   static constexpr std::size_t kBatchSize = 16 * 1024;
   static char batch_[kBatchSize];
-  std::size_t last_ = 0;  // where the latest line starts
   std::size_t used_ = 0;  // where the next line goes
-  std::size_t sent_ = 0;  // lines before this have gone to standard output
 };
 
 char Progress::batch_[Progress::kBatchSize];

@@ -194,8 +194,8 @@ TEST(Tolvark, CutsLongMessagesAndSaysSo) {
                 record("after"));
 }
 
-// A file is read ahead while records are written, a pipe one line at a
-// time as it comes; the two must give the same run. The input crosses
+// A large file is read ahead while records are written, a pipe one line
+// at a time as it comes; the two must give the same run. The input crosses
 // many batches of reads, with every kind of line among them.
 TEST(Tolvark, ReadsAPipeAsItReadsAFile) {
   std::string txt;
@@ -224,6 +224,8 @@ TEST(Tolvark, ReadsAPipeAsItReadsAFile) {
         break;
     }
   }
+  // Files under 64 KiB are read as the loop asks, as pipes are.
+  ASSERT_GT(txt.size(), 2 * 64 * 1024u);
   TempDir file_dir, pipe_dir;
   file_dir.write("cmds.txt", txt);
   const RunResult from_file = tolvark(file_dir);

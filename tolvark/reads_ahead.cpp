@@ -11,6 +11,7 @@
 //
 // A pipe or a terminal is read when the loop asks, as lines come: reading
 // ahead would hold back the progress of each line until a batch is full.
+// So is a small file, where starting a thread costs more than it saves.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -187,9 +188,11 @@ void reads_start(std::FILE* in) {
   have = false;
   pos = 0;
   dirty = sizeof cdd.cdd;
+  // A small file is read before a thread would have started.
+  constexpr off_t kWorthAThread = 64 * 1024;
   struct stat st;
-  inline_reads =
-      fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || !start_reader();
+  inline_reads = fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) ||
+                 st.st_size < kWorthAThread || !start_reader();
 }
 
 bool reads_next(Read& read) {

@@ -32,6 +32,7 @@
 #include <limits>
 
 #include "internal.h"
+#include "piececopy.h"
 
 namespace pcemu::detail::behind {
 namespace {
@@ -75,6 +76,41 @@ struct Job {
 int current = 0;
 uint32_t filled = 0;
 int filler = -1;
+// The block's last bytes, from `placed` to `filled`, wait in a piece of
+// their own until the piece is full (piececopy.h).
+static_assert(kBlock % kPiece == 0);
+alignas(64) uint8_t piece[kPiece];
+uint32_t placed = 0;
+
+// Adds n bytes to the current block, which has room for them.
+void fill(const uint8_t* from, uint32_t n) {
+  while (n > 0) {
+    const uint32_t at = filled - placed;
+    const uint32_t k = std::min(n, uint32_t(kPiece) - at);
+    std::memcpy(piece + at, from, k);
+    filled += k;
+    from += k;
+    n -= k;
+    if (filled - placed == kPiece) {
+      copy_piece(blocks[current] + placed, piece);
+      placed = filled;
+    }
+  }
+}
+
+// Puts the bytes of a piece that is not full into the block, before the
+// block is written.
+void place_rest() {
+  std::memcpy(blocks[current] + placed, piece, filled - placed);
+  placed = filled;
+}
+
+// The next block, or the current one again, empty.
+void empty_block(int next) {
+  current = next;
+  filled = placed = 0;
+  filler = -1;
+}
 
 // Between the program and the writer thread. Plain pthread objects: they
 // need no destructor, so the writer may still wait on them at exit.
@@ -169,6 +205,7 @@ void drain() {
 // free once fewer than kBlocks - 1 blocks are on their way.
 void pass_on() {
   if (filled == 0) return;
+  place_rest();
   const Job j{current, filled, filler};
   // Once the program ends, or where no thread can be had, the program's
   // own thread writes.
@@ -184,16 +221,16 @@ void pass_on() {
     pthread_cond_signal(&queued);
     pthread_mutex_unlock(&mu);
   }
-  current = (current + 1) % kBlocks;
-  filled = 0;
-  filler = -1;
+  empty_block((current + 1) % kBlocks);
 }
 
 void settle_everything() {
   drain();
-  if (filled > 0) write_job(Job{current, filled, filler});
-  filled = 0;
-  filler = -1;
+  if (filled > 0) {
+    place_rest();
+    write_job(Job{current, filled, filler});
+  }
+  empty_block(current);
 }
 
 // Around a fork: the child gets no writer thread, and no half-written
@@ -327,8 +364,7 @@ Hold hold(int h, uint32_t addr, uint32_t count) {
     // The bytes run on linearly and wrap at the end of memory.
     const uint32_t a = addr & (kMemorySize - 1);
     const uint32_t n = std::min({count, kBlock - filled, kMemorySize - a});
-    std::memcpy(blocks[current] + filled, mem + a, n);
-    filled += n;
+    fill(mem + a, n);
     addr += n;
     count -= n;
     if (filled == kBlock) {

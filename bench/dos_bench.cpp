@@ -38,7 +38,7 @@ void record_writes(benchmark::State& state) {
   std::remove(name);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof record));
 }
-BENCHMARK(record_writes);
+BENCHMARK(record_writes)->UseRealTime();
 
 // The call path alone: one writefil of a record to the null device AUX,
 // through the seam, the gateway and the emulated INT 21h dispatch.

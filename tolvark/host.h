@@ -16,10 +16,11 @@ void host_prepare(void);
 // show at once.
 bool host_out_is_console(void);
 
-// Called right after the stream is opened. The tool uses it from its one
-// thread only, and in bulk: spares it the locking that each call would pay
-// once the process has other threads (the emulated DOS writes files from
-// one), and gives it a large buffer unless it is a console.
+// Called right after the stream is opened. The tool uses it from one
+// thread at a time (cmds.txt from its reader thread while that reads
+// ahead), and in bulk: spares it the locking that each call would pay
+// once the process has other threads, and gives it a large buffer unless
+// it is a console.
 void host_stream_own(FILE* stream);
 
 // Reads one line of a stream given to host_stream_own into s, exactly as

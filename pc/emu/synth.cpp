@@ -7,7 +7,6 @@
 // partial half cycles and tones above half the sample rate from aliasing
 // into loud noise. The wave's phase runs on across buffers and events.
 #include <algorithm>
-#include <cmath>
 
 #include "audio.h"
 #include "pcfacts.h"
@@ -34,6 +33,38 @@ constexpr int64_t kMaxLag = kUnitsPerSecond;
 constexpr int64_t kMaxLead = kUnitsPerSecond / 50;
 // A device that stopped taking samples must not make the queue grow.
 constexpr std::size_t kMaxPending = 8192;
+
+// The rest's fall is worked out here rather than with the maths library:
+// every program that links the emulated PC would load that library at
+// start, which cost a short run a fifth of its time.
+
+// e^x for a small x, by its series (exact to the last bit of a double
+// well before the last term).
+constexpr double exp_small(double x) {
+  double term = 1, sum = 1;
+  for (int i = 1; i < 20; ++i) {
+    term *= x / i;
+    sum += term;
+  }
+  return sum;
+}
+
+// What is left of the level after one unit at rest.
+constexpr double kFallPerUnit = exp_small(-1.0 / kRestUnits);
+
+// e^(-n / kRestUnits): what is left after n units (n >= 0), by squaring;
+// within a few parts in 10^8, far finer than a sample's step. Past 40
+// times kRestUnits nothing is left that a sample could show.
+double left_after(int64_t n) {
+  if (n <= 0) return 1;
+  if (n > int64_t(40 * kRestUnits)) return 0;
+  double left = 1, fall = kFallPerUnit;
+  for (auto m = uint64_t(n); m != 0; m >>= 1) {
+    if ((m & 1) != 0) left *= fall;
+    fall *= fall;
+  }
+  return left;
+}
 
 int64_t floor_mod(int64_t a, int64_t m) {
   const int64_t r = a % m;
@@ -113,7 +144,7 @@ double Synth::level_at(int64_t x) const {
   switch (wave_) {
     case Wave::kOff:
     case Wave::kHeld:
-      return rest_from_ * std::exp(-double(x - rest_at_) / kRestUnits);
+      return rest_from_ * left_after(x - rest_at_);
     case Wave::kSquare:
       return floor_mod(x - origin_, period_) < high_ ? 1 : -1;
     case Wave::kRetune:
@@ -128,8 +159,7 @@ double Synth::integral(int64_t a, int64_t b) const {
     case Wave::kOff:
     case Wave::kHeld:
       return rest_from_ * kRestUnits *
-             (std::exp(-double(a - rest_at_) / kRestUnits) -
-              std::exp(-double(b - rest_at_) / kRestUnits));
+             (left_after(a - rest_at_) - left_after(b - rest_at_));
     case Wave::kRetune:
       return 0;
     case Wave::kSquare: {
@@ -202,7 +232,9 @@ void Synth::render(int16_t* out, std::size_t n, uint64_t now_ns) {
     }
     sum += integral(a, b);
     const double v = kAmplitude * sum / double(kUnitsPerSample);
-    out[i] = int16_t(std::lround(std::clamp(v, -32767.0, 32767.0)));
+    // To the nearest, halves away from zero (the conversion cuts).
+    const double c = std::clamp(v, -32767.0, 32767.0);
+    out[i] = int16_t(c < 0 ? c - 0.5 : c + 0.5);
     pos_ = b;
   }
 }

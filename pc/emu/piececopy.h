@@ -17,7 +17,7 @@ namespace pcemu::detail {
 
 inline constexpr std::size_t kPiece = 4096;
 
-// Copies kPiece bytes; both addresses are kPiece-aligned. Done when it
+// Copies kPiece bytes; both addresses are 64-byte aligned. Done when it
 // returns, for any thread that is told afterwards through a lock.
 void copy_piece(uint8_t* to, const uint8_t* from);
 

@@ -4,7 +4,7 @@
 // message record per non-empty line. Standard output carries only the
 // banner and one progress line per read; whatever goes wrong is said on
 // standard error and shows in the exit status (see README.md).
-#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,16 +71,6 @@ void out_check(int result) {
   host_out_failed();
 }
 
-// The two digits of each number below 100, side by side.
-constexpr std::array<char, 200> kPairs = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[2 * i] = char('0' + i / 10);
-    t[2 * i + 1] = char('0' + i % 10);
-  }
-  return t;
-}();
-
 // The progress line, "Processing Line %3lu\r" as a formatted print puts
 // it: the count right-aligned in three columns, wider as it needs. Lines
 // are gathered and handed to standard output a batch at a time: a library
@@ -88,8 +78,8 @@ constexpr std::array<char, 200> kPairs = [] {
 //
 // A line is only ever stored, never read back: bytes read right after they
 // were stored, in other widths, keep the processor waiting until the
-// stores are done. The digits of a count up to 8 of them are made in a
-// register and stored at once.
+// stores are done. The last eight digits of the count are kept in a
+// register as well, and stored at once.
 class Progress {
  public:
   // Counts a read and gathers its line; returns 0, or EOF when handing
@@ -97,6 +87,7 @@ class Progress {
   int next() {
     const int result = used_ + kLongest > sizeof batch_ ? flush() : 0;
     ++count_;
+    count_up();
     if (count_ == wider_at_) {
       ++width_;
       wider_at_ *= 10;
@@ -105,7 +96,7 @@ class Progress {
     if (count_ >= 100 && width_ <= 8) {
       // Eight digits ending where the count ends, then the words over
       // those of the eight that the count does not need.
-      const uint64_t digits = eight_digits(uint32_t(count_));
+      const uint64_t digits = reversed(tally_ - kTallyToText);
       std::memcpy(line + kWords + width_ - 8, &digits, sizeof digits);
       std::memcpy(line, kWordsText, kWords);
     } else {
@@ -129,18 +120,28 @@ class Progress {
   // The words, the widest count and the CR.
   static constexpr std::size_t kLongest = kWords + 20 + 1;
 
-  static uint64_t pair(uint32_t n) {
-    uint16_t p;
-    std::memcpy(&p, kPairs.data() + 2 * n, sizeof p);
-    return p;
+  // The count's last eight digits, a byte each, the units in the lowest
+  // byte, each held as the digit plus F6h: a 9 is FFh, so that adding 1
+  // carries into the next byte as decimal does. The bytes it carried out
+  // of are left 00h and get their F6h back.
+  static constexpr uint64_t kTallyZero = 0xF6F6F6F6F6F6F6F6;
+  // Taken from a tally, gives its digits as text: F6h to FFh less C6h is
+  // "0" to "9", and no byte borrows from the next.
+  static constexpr uint64_t kTallyToText = 0xC6C6C6C6C6C6C6C6;
+  uint64_t tally_ = kTallyZero;
+
+  void count_up() {
+    const int nines = std::countr_zero(~tally_) / 8;
+    ++tally_;
+    if (nines > 0) tally_ |= kTallyZero >> (64 - 8 * nines);
   }
 
-  // n (below 10^8) as eight digits with leading zeros, the first digit in
-  // the lowest byte.
-  static uint64_t eight_digits(uint32_t n) {
-    const uint32_t high = n / 10000, low = n % 10000;
-    return pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 |
-           pair(low % 100) << 48;
+  // The bytes of v in the other order (the first digit of the text is the
+  // count's highest); compilers make this one instruction.
+  static uint64_t reversed(uint64_t v) {
+    v = (v & 0x00FF00FF00FF00FF) << 8 | (v >> 8 & 0x00FF00FF00FF00FF);
+    v = (v & 0x0000FFFF0000FFFF) << 16 | (v >> 16 & 0x0000FFFF0000FFFF);
+    return v << 32 | v >> 32;
   }
 
   // Any count, a digit at a time: the first few, and the very many.

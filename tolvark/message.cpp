@@ -54,10 +54,12 @@ constexpr std::array<uint8_t, 2 * kWide> kOnes = [] {
   return k;
 }();
 
-// The first byte of the block that is not plain text, or kWide.
+// The first marked byte of the block, or kWide. Marked are the bytes that
+// end the text (NUL, LF, CR) and the backslash; the other control bytes
+// below CR are marked too, as one comparison takes them all, and the
+// byte-at-a-time way below passes them on as plain text.
 std::size_t first_marked(Block b) {
-  const Block marked =
-      Block((b == 0) | (b == '\r') | (b == '\n') | (b == '\\'));
+  const Block marked = Block((b <= '\r') | (b == '\\'));
   uint64_t half[2];
   std::memcpy(half, &marked, sizeof half);
   if (half[0] != 0) return std::size_t(std::countr_zero(half[0])) / 8;

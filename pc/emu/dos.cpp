@@ -264,6 +264,45 @@ void set_length(pcregs& r, uint16_t handle, const Entry& e) {
   succeed(r, 0);
 }
 
+// The bytes to the host as they come. Kept out of line: inlined, its
+// signal masks and error handling made every held write set up their
+// stack space too.
+[[gnu::noinline]] void write_through(pcregs& r, const Entry& e, uint32_t start,
+                                     uint16_t count) {
+  const uint8_t* mem = memory();
+  uint32_t done = 0;
+  int err = 0;
+  detail::SignalHold pipe(
+      SIGPIPE, e.owned ? e.sigpipe : detail::may_raise_sigpipe(e.fd));
+  // A file at its size limit takes no more: a full disk, not a death.
+  detail::SignalHold size_limit(SIGXFSZ, e.regular);
+  while (done < count) {
+    // The buffer runs on linearly and wraps at the end of memory.
+    const uint32_t addr = (start + done) & (kMemorySize - 1);
+    const uint32_t chunk = std::min<uint32_t>(count - done, kMemorySize - addr);
+    const ssize_t n = ::write(e.fd, mem + addr, chunk);
+    if (n > 0) {
+      done += uint32_t(n);
+      continue;
+    }
+    if (n == 0) break;  // nothing taken: the disk is full
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(e.fd)) {
+      continue;
+    }
+    err = errno;
+    if (err == EPIPE) pipe.raised();
+    if (err == EFBIG) size_limit.raised();
+    break;
+  }
+  // A full disk is a short write, and so is any failure after some bytes
+  // landed: the count tells the caller what the file holds.
+  if (err != 0 && done == 0 && !disk_full(err)) {
+    return fail(r, write_error(err));
+  }
+  succeed(r, uint16_t(done));
+}
+
 void write_file(pcregs& r) {
   Entry* e = open_entry(r.bx);
   if (e == nullptr) return fail(r, kInvalidHandle);
@@ -282,38 +321,7 @@ void write_file(pcregs& r) {
         break;
     }
   }
-  const uint8_t* mem = memory();
-  uint32_t done = 0;
-  int err = 0;
-  detail::SignalHold pipe(
-      SIGPIPE, e->owned ? e->sigpipe : detail::may_raise_sigpipe(e->fd));
-  // A file at its size limit takes no more: a full disk, not a death.
-  detail::SignalHold size_limit(SIGXFSZ, e->regular);
-  while (done < count) {
-    // The buffer runs on linearly and wraps at the end of memory.
-    const uint32_t addr = (start + done) & (kMemorySize - 1);
-    const uint32_t chunk = std::min<uint32_t>(count - done, kMemorySize - addr);
-    const ssize_t n = ::write(e->fd, mem + addr, chunk);
-    if (n > 0) {
-      done += uint32_t(n);
-      continue;
-    }
-    if (n == 0) break;  // nothing taken: the disk is full
-    if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(e->fd)) {
-      continue;
-    }
-    err = errno;
-    if (err == EPIPE) pipe.raised();
-    if (err == EFBIG) size_limit.raised();
-    break;
-  }
-  // A full disk is a short write, and so is any failure after some bytes
-  // landed: the count tells the caller what the file holds.
-  if (err != 0 && done == 0 && !disk_full(err)) {
-    return fail(r, write_error(err));
-  }
-  succeed(r, uint16_t(done));
+  write_through(r, *e, start, count);
 }
 
 void close_file(pcregs& r) {

@@ -327,20 +327,12 @@ void open(int h, int fd) {
   f.lost.store(0, std::memory_order_relaxed);
 }
 
-Hold hold(int h, uint32_t addr, uint32_t count) {
+namespace {
+
+// hold() (below) for any write of a handle with no lost block. Kept out
+// of line, so that the way of the common one stays short.
+[[gnu::noinline]] Hold hold_any(int h, uint32_t addr, uint32_t count) {
   File& f = files[h];
-  if (f.lost.load(std::memory_order_acquire) != 0) return Hold::kFailed;
-  // Most writes, in a few steps: the handle holds already (so it is past
-  // its lead-in, not writing through, and the hooks are in), fills the
-  // current block, has the room sure, and its bytes neither wrap round
-  // memory nor fill the piece. The way below does the same for them.
-  if (f.holding && filler == h && !ended && f.pos + off_t(count) <= f.sure &&
-      addr + count <= kMemorySize && filled - placed + count < kPiece) {
-    std::memcpy(piece + (filled - placed), memory() + addr, count);
-    filled += count;
-    f.pos += count;
-    return Hold::kHeld;
-  }
   if (f.led < kLeadIn) {
     f.led += count;
     return Hold::kThrough;
@@ -384,6 +376,25 @@ Hold hold(int h, uint32_t addr, uint32_t count) {
     }
   }
   return Hold::kHeld;
+}
+
+}  // namespace
+
+Hold hold(int h, uint32_t addr, uint32_t count) {
+  File& f = files[h];
+  if (f.lost.load(std::memory_order_acquire) != 0) return Hold::kFailed;
+  // Most writes, in a few steps: the handle holds already (so it is past
+  // its lead-in, not writing through, and the hooks are in), fills the
+  // current block, has the room sure, and its bytes neither wrap round
+  // memory nor fill the piece. hold_any() does the same for them.
+  if (f.holding && filler == h && !ended && f.pos + off_t(count) <= f.sure &&
+      addr + count <= kMemorySize && filled - placed + count < kPiece) {
+    std::memcpy(piece + (filled - placed), memory() + addr, count);
+    filled += count;
+    f.pos += count;
+    return Hold::kHeld;
+  }
+  return hold_any(h, addr, count);
 }
 
 int settle(int h, bool forget) {

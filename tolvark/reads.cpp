@@ -1,17 +1,28 @@
-// reads.cpp - one read of cmds.txt and its translation.
+// reads.cpp - the steps both ways of reading cmds.txt share.
 #include "reads.h"
 
 #include <cerrno>
 
 #include "host.h"
 
-bool read_one(std::FILE* in, ReadBuffer& tmp, _cdd& rec, std::size_t& length,
-              int& error) {
-  if (host_gets(tmp, int(kReadMost), in) == nullptr) {
-    // A failed read must never pass for the end, whatever errno holds.
-    error = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
+bool read_line(std::FILE* in, ReadBuffer& tmp, int& error) {
+  if (host_gets(tmp, int(kReadMost), in) != nullptr) return true;
+  // A failed read must never pass for the end, whatever errno holds.
+  error = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
+  return false;
+}
+
+void ReadsAsAsked::start(std::FILE* in) {
+  stream = in;
+  failed = 0;
+}
+
+bool ReadsAsAsked::next(Read& read) {
+  if (stream == nullptr || !read_line(stream, tmp, failed)) {
+    stream = nullptr;
     return false;
   }
-  length = xlatline(tmp, rec);
+  read.length = xlatline(tmp, cdd);
+  read.rec = &cdd;
   return true;
 }

@@ -30,10 +30,20 @@ bool reads_next(Read& read);
 // errno of the read that failed.
 int reads_error();
 
-// One read of `in` into tmp and its translation into rec: false at the end
-// of the input or after a failed read, with `error` set to its errno. The
-// step both ways of reading share.
-bool read_one(std::FILE* in, ReadBuffer& tmp, _cdd& rec, std::size_t& length,
-              int& error);
+// One read of `in` into tmp: false at the end of the input or after a
+// failed read, with `error` then 0 at the end, else the read's errno.
+bool read_line(std::FILE* in, ReadBuffer& tmp, int& error);
+
+// Reads made as the loop asks for them, into the tool's one record: all of
+// reading where there are no threads, and pipes, terminals and small files
+// where there are.
+struct ReadsAsAsked {
+  std::FILE* stream = nullptr;  // nullptr: ended
+  ReadBuffer tmp = {};
+  int failed = 0;  // what reads_error() gives
+
+  void start(std::FILE* in);
+  bool next(Read& read);  // as reads_next()
+};
 
 #endif  // TOLVARK_READS_H

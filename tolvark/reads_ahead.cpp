@@ -17,11 +17,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "host.h"
 #include "reads.h"
 
 namespace {
@@ -44,9 +42,9 @@ std::FILE* stream = nullptr;
 bool ended = false;
 int failed = 0;  // the reader's, read by the loop once it has joined it
 
-// Reading as the loop asks: no thread, or not a regular file.
+// Reading as the loop asks: no thread, not a regular file, or a small one.
 bool inline_reads = true;
-ReadBuffer tmp = {};
+ReadsAsAsked as_asked;
 
 Batch ring[kBatches];
 std::atomic<uint32_t> made{0};   // batches the reader has filled
@@ -136,11 +134,9 @@ void* read_ahead(void*) {
     while (!b.last && b.used + kGroup * kMostRead <= sizeof b.bytes) {
       int n = 0;
       while (n < kGroup && !b.last) {
-        if (host_gets(lines[n], int(kReadMost), stream) != nullptr) {
+        if (read_line(stream, lines[n], failed)) {
           ++n;
         } else {
-          // A failed read must never pass for the end.
-          failed = std::ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
           b.last = true;
         }
       }
@@ -193,15 +189,12 @@ void reads_start(std::FILE* in) {
   struct stat st;
   inline_reads = fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) ||
                  st.st_size < kWorthAThread || !start_reader();
+  if (inline_reads) as_asked.start(in);
 }
 
 bool reads_next(Read& read) {
   if (ended) return false;
-  if (inline_reads) {
-    ended = !read_one(stream, tmp, cdd, read.length, failed);
-    read.rec = &cdd;
-    return !ended;
-  }
+  if (inline_reads) return as_asked.next(read);
   for (;;) {
     if (have) {
       const Batch& b = ring[current % kBatches];
@@ -242,4 +235,4 @@ bool reads_next(Read& read) {
   }
 }
 
-int reads_error() { return failed; }
+int reads_error() { return inline_reads ? as_asked.failed : failed; }

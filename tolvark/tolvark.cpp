@@ -175,8 +175,8 @@ int close_status(int16_t status) {
 }  // namespace
 
 // The compile loop runs here: left to itself, the compiler takes main for
-// code that runs once and makes it small (a division instruction for
-// each digit pair of the progress, string moves for short copies).
+// code that runs once and makes it small (division instructions for
+// divisions by constants, string moves for the short copies of a read).
 [[gnu::hot]] int main(int argc, char** argv) {
   if (const int status = usage(argc, argv); status >= 0) return status;
   unsigned long line = 0;  // every read counts; no 16-bit limit on it

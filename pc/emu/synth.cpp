@@ -36,7 +36,7 @@ constexpr std::size_t kMaxPending = 8192;
 
 // The rest's fall is worked out here rather than with the maths library:
 // every program that links the emulated PC would load that library at
-// start, which cost a short run a fifth of its time.
+// start, which cost a short run about a seventh of its time.
 
 // e^x for a small x, by its series (exact to the last bit of a double
 // well before the last term).

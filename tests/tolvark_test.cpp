@@ -194,9 +194,47 @@ TEST(Tolvark, CutsLongMessagesAndSaysSo) {
                 record("after"));
 }
 
-// A large file is read ahead while records are written, a pipe one line
-// at a time as it comes; the two must give the same run. The input crosses
-// many batches of reads, with every kind of line among them.
+// Runs txt from a file and from a pipe, which must give the same run: a
+// large file is read ahead while records are written, a pipe one line at
+// a time as it comes. Gives the run.
+RunResult expect_pipe_as_file(const std::string& txt) {
+  // Files under 64 KiB are read as the loop asks, as pipes are.
+  EXPECT_GT(txt.size(), 2 * 64 * 1024u);
+  TempDir file_dir, pipe_dir;
+  file_dir.write("cmds.txt", txt);
+  const RunResult from_file = tolvark(file_dir);
+
+  EXPECT_EQ(mkfifo((pipe_dir / "cmds.txt").c_str(), 0644), 0);
+  std::thread feeder([&] {
+    std::FILE* f = std::fopen((pipe_dir / "cmds.txt").c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(txt.data(), 1, txt.size(), f);
+    std::fclose(f);
+  });
+  const RunResult from_pipe = tolvark(pipe_dir);
+  feeder.join();
+
+  EXPECT_EQ(from_pipe.status, from_file.status);
+  EXPECT_EQ(from_pipe.out, from_file.out);
+  EXPECT_EQ(from_pipe.err, from_file.err);
+  const std::string a = file_dir.read("cmds.dat"),
+                    b = pipe_dir.read("cmds.dat");
+  EXPECT_EQ(a.size(), b.size());
+  const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  EXPECT_TRUE(differ.first == a.end() && differ.second == b.end())
+      << "records differ from record " << (differ.first - a.begin()) / 258;
+  // Reads of at most 399 bytes, each up to and with a line feed.
+  unsigned long reads = 0;
+  for (std::size_t at = 0; at < txt.size(); ++reads) {
+    const std::size_t lf = txt.find('\n', at);
+    at = std::min({lf == std::string::npos ? txt.size() : lf + 1, at + 399});
+  }
+  EXPECT_EQ(from_file.out, progress(reads));
+  return from_file;
+}
+
+// The input crosses many batches of reads, with every kind of line among
+// them.
 TEST(Tolvark, ReadsAPipeAsItReadsAFile) {
   std::string txt;
   for (int i = 0; i < 3000; ++i) {
@@ -224,39 +262,19 @@ TEST(Tolvark, ReadsAPipeAsItReadsAFile) {
         break;
     }
   }
-  // Files under 64 KiB are read as the loop asks, as pipes are.
-  ASSERT_GT(txt.size(), 2 * 64 * 1024u);
-  TempDir file_dir, pipe_dir;
-  file_dir.write("cmds.txt", txt);
-  const RunResult from_file = tolvark(file_dir);
+  EXPECT_EQ(expect_pipe_as_file(txt).status, 102);
+}
 
-  ASSERT_EQ(mkfifo((pipe_dir / "cmds.txt").c_str(), 0644), 0);
-  std::thread feeder([&] {
-    std::FILE* f = std::fopen((pipe_dir / "cmds.txt").c_str(), "wb");
-    if (f == nullptr) return;
-    std::fwrite(txt.data(), 1, txt.size(), f);
-    std::fclose(f);
-  });
-  const RunResult from_pipe = tolvark(pipe_dir);
-  feeder.join();
-
-  EXPECT_EQ(from_file.status, 102);
-  EXPECT_EQ(from_pipe.status, from_file.status);
-  EXPECT_EQ(from_pipe.out, from_file.out);
-  EXPECT_EQ(from_pipe.err, from_file.err);
-  const std::string a = file_dir.read("cmds.dat"),
-                    b = pipe_dir.read("cmds.dat");
-  ASSERT_EQ(a.size(), b.size());
-  const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
-  EXPECT_TRUE(differ.first == a.end())
-      << "records differ from record " << (differ.first - a.begin()) / 258;
-  // Reads of at most 399 bytes, each up to and with a line feed.
-  unsigned long reads = 0;
-  for (std::size_t at = 0; at < txt.size(); ++reads) {
-    const std::size_t lf = txt.find('\n', at);
-    at = std::min({lf == std::string::npos ? txt.size() : lf + 1, at + 399});
+// A file is read a large piece at a time: lines much longer than a piece,
+// pieces that end inside a line at every offset from a read's start, and a
+// last line with no line feed, which the pipe then reads the same.
+TEST(Tolvark, ReadsLinesLongerThanAPieceOfTheFileAsAPipeDoes) {
+  std::string txt;
+  for (int i = 0; i < 12; ++i) {
+    txt += std::string(size_t(13000 * i + 7 * i), char('A' + i)) + "\n";
   }
-  EXPECT_EQ(from_file.out, progress(reads));
+  txt += std::string(50000, 'z');
+  EXPECT_EQ(expect_pipe_as_file(txt).status, 102);
 }
 
 // Runs tolvark where file permissions apply: root may read and write

@@ -1,22 +1,33 @@
-// reads_ahead.cpp - the reads of a regular cmds.txt made ahead, on a
-// thread of their own.
+// reads_ahead.cpp - the reads of a regular cmds.txt made ahead, on two
+// threads of their own.
 //
 // Reading and translating a line costs about as much as writing its
-// record through the emulated DOS; on two threads the two overlap. The
-// reader fills batches in a small ring; the loop takes them in order and
+// record through the emulated DOS, so the two overlap on different
+// processors, and the translating is shared between two readers. The file
+// is taken in chunks, and the chunks in turn: reader 0 translates chunks
+// 0, 2, 4 ..., reader 1 chunks 1, 3, 5 .... Each chunk ends where a read
+// ends (below), so a reader splits its chunk into reads by itself,
+// translates them, and fills batches in a small ring of its own. The loop
+// takes the batches of each chunk in order, from the readers in turn, and
 // hands each batch back when it asks for the read after its last one.
+// Reader 0 makes every read of the file, in order and a few chunks ahead,
+// so that a failed read ends the input where it happened.
+//
 // A batch holds each read's length and its text only, not whole records:
-// the ring stays in the caches, and little crosses between the two
-// processors. The loop makes the record from them.
+// the rings stay in the caches, and little crosses between processors.
+// The loop makes the record from them.
 //
 // A pipe or a terminal is read when the loop asks, as lines come: reading
 // ahead would hold back the progress of each line until a batch is full.
-// So is a small file, where starting a thread costs more than it saves.
+// So is a small file, where starting threads costs more than it saves.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -24,8 +35,12 @@
 
 namespace {
 
+constexpr int kReaders = 2;
+constexpr std::size_t kChunkBytes = 32 * 1024;  // read from the file at once
+// A read is at most this many bytes, up to and including a line feed.
+constexpr std::size_t kReadBytes = kReadMost - 1;
 constexpr std::size_t kBatchBytes = 8192;
-constexpr uint32_t kBatches = 8;  // batches in the ring
+constexpr uint32_t kBatches = 8;  // batches in a reader's ring
 constexpr uint32_t kRefill = 4;   // a full ring waits for this many free
 constexpr int kGroup = 8;         // lines read, then translated, together
 // Room for one read in a batch: its length as xlatline gave it, then the
@@ -34,22 +49,10 @@ constexpr std::size_t kMostRead = sizeof(uint16_t) + sizeof(_cdd::cdd);
 
 struct Batch {
   std::size_t used;  // bytes of reads in it
+  bool chunk_end;    // the reads of its chunk end with it
   bool last;         // the input ends after them
   unsigned char bytes[kBatchBytes];
 };
-
-std::FILE* stream = nullptr;
-bool ended = false;
-int failed = 0;  // the reader's, read by the loop once it has joined it
-
-// Reading as the loop asks: no thread, not a regular file, or a small one.
-bool inline_reads = true;
-ReadsAsAsked as_asked;
-
-Batch ring[kBatches];
-std::atomic<uint32_t> made{0};   // batches the reader has filled
-std::atomic<uint32_t> taken{0};  // batches the loop has handed back
-pthread_t reader;
 
 // A side that finds nothing to do sleeps, and the other side wakes it
 // only when it sleeps: a wake-up costs both sides a system call. (Looking
@@ -82,11 +85,53 @@ struct Sleeper {
   }
 };
 
-Sleeper reader_side;  // the reader, waiting for room
-Sleeper loop_side;    // the loop, waiting for a batch
+// A chunk of the file: whole reads, then the start of the next chunk's
+// first read, which never holds a line feed and is shorter than a read.
+struct Chunk {
+  std::size_t length = 0;  // bytes of whole reads
+  std::size_t end = 0;     // bytes in all
+  bool last = false;       // the input ends with this chunk
+  char bytes[kReadBytes + kChunkBytes];
+};
 
-// The loop's place: the batch it reads from (valid once `have`) and the
-// read in it.
+// Chunks read and not yet translated, a few ahead of the readers.
+constexpr uint32_t kSlots = 4;
+Chunk chunks[kSlots];
+
+struct Reader {
+  pthread_t thread;
+  Batch ring[kBatches];
+  std::atomic<uint32_t> made{0};   // batches filled
+  std::atomic<uint32_t> taken{0};  // batches the loop has handed back
+  std::atomic<uint32_t> done{0};   // chunks translated
+  Sleeper room;                    // waiting for the loop to hand back
+  Sleeper turn;                    // waiting for the other reader
+  // Lines read, then translated, a group at a time.
+  ReadBuffer lines[kGroup];
+  _cdd recs[kGroup];
+};
+
+int fd = -1;
+// The next chunk to be read, by reader 0; none while the readers are
+// being started.
+constexpr uint32_t kNotYet = UINT32_MAX;
+std::atomic<uint32_t> chunks_read{kNotYet};
+// The input ended with the last chunk read (at its end, or on a failed
+// read): no chunk comes after it.
+std::atomic<bool> over{false};
+int failed = 0;  // errno of the read that failed; read once both joined
+bool ended = false;
+
+// Reading as the loop asks: no threads, not a regular file, or a small one.
+bool inline_reads = true;
+ReadsAsAsked as_asked;
+
+Reader readers[kReaders];
+Sleeper loop_side;  // the loop, waiting for a batch
+
+// The loop's place: the reader of the chunk it is in, the batch it reads
+// from (valid once `have`), and the read in it.
+int serving = 0;
 uint32_t current = 0;
 bool have = false;
 std::size_t pos = 0;
@@ -114,81 +159,200 @@ void copy_held(unsigned char* to, const unsigned char* from, std::size_t held) {
   }
 }
 
-void* read_ahead(void*) {
-  // A few lines are read before any is translated, and a few translated
-  // before any is copied: each step then reads bytes that were stored a
-  // while ago. Bytes read right after they were stored, in other widths,
-  // keep the processor waiting until the stores are done.
-  static ReadBuffer lines[kGroup] = {};
-  static _cdd recs[kGroup];
-  std::size_t lengths[kGroup];
-  for (uint32_t next = 0;; ++next) {
-    if (next - taken.load() == kBatches) {
-      // Full: on again once half of it is free, not at each batch.
-      reader_side.wait(
-          [next] { return next - taken.load() <= kBatches - kRefill; });
+// Fills n bytes at p from the file; fewer only at its end or when a read
+// failed, with `error` then set.
+std::size_t read_fully(char* p, std::size_t n, int& error) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t k = ::read(fd, p + got, n - got);
+    if (k > 0) {
+      got += std::size_t(k);
+    } else if (k == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno != 0 ? errno : EIO;
+      break;
     }
-    Batch& b = ring[next % kBatches];
+  }
+  return got;
+}
+
+// Reads chunk c from the file, after the bytes of `before`, the chunk
+// read just before it (or none) that carries the start of its first read.
+// A read ends after a line feed, or after kReadBytes bytes without one;
+// the chunk ends where the last of its reads ends. At the end of the file
+// the last read may be shorter, but one that a failed read cut short is
+// lost, as the stream library loses it.
+void read_chunk(Chunk& c, const Chunk* before) {
+  std::size_t carried = 0;
+  if (before != nullptr) {
+    carried = before->end - before->length;
+    std::memcpy(c.bytes, before->bytes + before->length, carried);
+  }
+  int error = 0;
+  const std::size_t end =
+      carried + read_fully(c.bytes + carried, kChunkBytes, error);
+  c.end = end;
+  c.last = end < carried + kChunkBytes;
+  if (c.last && error == 0) {
+    c.length = end;
+    return;
+  }
+  if (error != 0) failed = error;
+  // The reads after the last line feed are whole ones only.
+  const void* lf = memrchr(c.bytes, '\n', end);
+  const std::size_t from =
+      lf != nullptr ? std::size_t(static_cast<const char*>(lf) - c.bytes) + 1
+                    : 0;
+  c.length = from + (end - from) / kReadBytes * kReadBytes;
+}
+
+// Splits the chunk into reads and puts them in batches.
+void translate_chunk(Reader& r, const Chunk& c) {
+  std::size_t at = 0;
+  bool done = false;
+  while (!done) {
+    const uint32_t next = r.made.load(std::memory_order_relaxed);
+    if (next - r.taken.load() == kBatches) {
+      // Full: on again once half of it is free, not at each batch.
+      r.room.wait(
+          [&r, next] { return next - r.taken.load() <= kBatches - kRefill; });
+    }
+    Batch& b = r.ring[next % kBatches];
     b.used = 0;
-    b.last = false;
-    while (!b.last && b.used + kGroup * kMostRead <= sizeof b.bytes) {
+    while (!done && b.used + kGroup * kMostRead <= sizeof b.bytes) {
       int n = 0;
-      while (n < kGroup && !b.last) {
-        if (read_line(stream, lines[n], failed)) {
-          ++n;
-        } else {
-          b.last = true;
-        }
+      for (; n < kGroup && at < c.length; ++n) {
+        const char* from = c.bytes + at;
+        const std::size_t room = std::min(kReadBytes, c.length - at);
+        const void* lf = std::memchr(from, '\n', room);
+        const std::size_t take =
+            lf != nullptr ? std::size_t(static_cast<const char*>(lf) - from) + 1
+                          : room;
+        std::memcpy(r.lines[n], from, take);
+        r.lines[n][take] = '\0';
+        at += take;
       }
-      for (int i = 0; i < n; ++i) lengths[i] = xlatline(lines[i], recs[i]);
+      done = at == c.length;
+      std::size_t lengths[kGroup];
+      for (int i = 0; i < n; ++i) lengths[i] = xlatline(r.lines[i], r.recs[i]);
       for (int i = 0; i < n; ++i) {
         const auto full = uint16_t(lengths[i]);  // a read is under 400 bytes
         const std::size_t text = full < kMaxText ? full : kMaxText;
         const std::size_t held = held_of(text);
         std::memcpy(b.bytes + b.used, &full, sizeof full);
-        copy_held(b.bytes + b.used + sizeof full, recs[i].cdd, held);
+        copy_held(b.bytes + b.used + sizeof full, r.recs[i].cdd, held);
         b.used += sizeof full + held;
       }
     }
-    made.store(next + 1);
+    b.chunk_end = done;
+    b.last = done && c.last;
+    r.made.store(next + 1);
     loop_side.wake();
-    if (b.last) return nullptr;
   }
 }
 
-// The reader takes no signal: the program's handlers run on the loop's
+// The reader of every chunk k with k % 2 == 0, and of the whole file.
+void* read_even(void*) {
+  Reader& r = readers[0];
+  Reader& other = readers[1];
+  r.turn.wait([] { return chunks_read.load() != kNotYet || over.load(); });
+  uint32_t next = 0;  // the next chunk to read
+  for (uint32_t k = 0;; k += kReaders) {
+    // The other reader's next chunk is read before this reader's own is
+    // translated, so that it never waits for this one to finish.
+    while (!over.load(std::memory_order_relaxed) && next <= k + kReaders + 1) {
+      // A slot is free once the chunk before it there is translated.
+      if (next >= kSlots && (next - kSlots) % kReaders == 1) {
+        const uint32_t before = (next - kSlots) / kReaders;
+        r.turn.wait([&other, before] { return other.done.load() > before; });
+      }
+      Chunk& c = chunks[next % kSlots];
+      read_chunk(c, next == 0 ? nullptr : &chunks[(next - 1) % kSlots]);
+      if (c.last) over.store(true);
+      chunks_read.store(++next);
+      other.turn.wake();
+    }
+    if (k >= next) return nullptr;  // the input ended before this chunk
+    translate_chunk(r, chunks[k % kSlots]);
+    if (chunks[k % kSlots].last) return nullptr;
+  }
+}
+
+// The reader of every chunk k with k % 2 == 1.
+void* read_odd(void*) {
+  Reader& r = readers[1];
+  Reader& other = readers[0];
+  for (uint32_t k = 1;; k += kReaders) {
+    const auto read_yet = [k] {
+      const uint32_t n = chunks_read.load();
+      return n != kNotYet && n > k;
+    };
+    r.turn.wait([&read_yet] { return read_yet() || over.load(); });
+    // Asked again: the input may have ended with this very chunk.
+    if (!read_yet()) return nullptr;
+    translate_chunk(r, chunks[k % kSlots]);
+    r.done.store(k / kReaders + 1);
+    other.turn.wake();
+    if (chunks[k % kSlots].last) return nullptr;
+  }
+}
+
+// The readers take no signal: the program's handlers run on the loop's
 // thread.
-bool start_reader() {
+bool start_readers() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 64 * 1024);
-  const bool started = pthread_create(&reader, &attr, read_ahead, nullptr) == 0;
+  void* (*const bodies[kReaders])(void*) = {read_even, read_odd};
+  int started = 0;
+  while (started < kReaders && pthread_create(&readers[started].thread, &attr,
+                                              bodies[started], nullptr) == 0) {
+    ++started;
+  }
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return started;
+  if (started == kReaders) {
+    chunks_read.store(0);
+    readers[0].turn.wake();
+    return true;
+  }
+  // Too few: the one that runs is let go before it has read anything.
+  over.store(true);
+  for (int i = 0; i < started; ++i) {
+    readers[i].turn.wake();
+    pthread_join(readers[i].thread, nullptr);
+  }
+  return false;
 }
 
 }  // namespace
 
 void reads_start(std::FILE* in) {
   // Everything from the start: a program may run the tool more than once.
-  stream = in;
+  fd = fileno(in);
   ended = false;
   failed = 0;
-  made.store(0);
-  taken.store(0);
+  over.store(false);
+  chunks_read.store(kNotYet);
+  for (Reader& r : readers) {
+    r.made.store(0);
+    r.taken.store(0);
+    r.done.store(0);
+  }
+  serving = 0;
   current = 0;
   have = false;
   pos = 0;
   dirty = sizeof cdd.cdd;
-  // A small file is read before a thread would have started.
-  constexpr off_t kWorthAThread = 64 * 1024;
+  // A small file is read before threads would have started.
+  constexpr off_t kWorthThreads = 64 * 1024;
   struct stat st;
-  inline_reads = fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) ||
-                 st.st_size < kWorthAThread || !start_reader();
+  inline_reads = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                 st.st_size < kWorthThreads || !start_readers();
   if (inline_reads) as_asked.start(in);
 }
 
@@ -196,8 +360,9 @@ bool reads_next(Read& read) {
   if (ended) return false;
   if (inline_reads) return as_asked.next(read);
   for (;;) {
+    Reader& r = readers[serving];
     if (have) {
-      const Batch& b = ring[current % kBatches];
+      const Batch& b = r.ring[current % kBatches];
       if (pos < b.used) {
         uint16_t full;
         std::memcpy(&full, b.bytes + pos, sizeof full);
@@ -219,18 +384,27 @@ bool reads_next(Read& read) {
         return true;
       }
       if (b.last) {
-        pthread_join(reader, nullptr);
+        for (Reader& each : readers) pthread_join(each.thread, nullptr);
         ended = true;
         return false;
       }
-      // Every read of the batch has been used: it goes back.
-      taken.store(++current);
-      if (made.load() - current <= kBatches - kRefill) reader_side.wake();
+      // Every read of the batch has been used: it goes back, and from
+      // then on it is the reader's again.
+      const bool chunk_end = b.chunk_end;
+      r.taken.store(++current);
+      if (r.made.load() - current <= kBatches - kRefill) r.room.wake();
       have = false;
       pos = 0;
+      if (chunk_end) {
+        // The next chunk is the other reader's, from where it has got to.
+        serving = (serving + 1) % kReaders;
+        current = readers[serving].taken.load(std::memory_order_relaxed);
+        continue;
+      }
     }
+    Reader& from = readers[serving];
     const uint32_t want = current;
-    loop_side.wait([want] { return made.load() != want; });
+    loop_side.wait([&from, want] { return from.made.load() != want; });
     have = true;
   }
 }

@@ -17,10 +17,10 @@ void host_prepare(void);
 bool host_out_is_console(void);
 
 // Called right after the stream is opened. The tool uses it from one
-// thread at a time (cmds.txt from its reader thread while that reads
-// ahead), and in bulk: spares it the locking that each call would pay
-// once the process has other threads, and gives it a large buffer unless
-// it is a console.
+// thread only, and in bulk: spares it the locking that each call would
+// pay once the process has other threads. Unless it is a console, standard
+// output is left unbuffered (the tool writes it in batches of its own),
+// and cmds.txt gets a large buffer.
 void host_stream_own(FILE* stream);
 
 // Reads one line of a stream given to host_stream_own into s, exactly as

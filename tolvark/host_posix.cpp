@@ -54,14 +54,22 @@ bool host_out_is_console(void) { return isatty(STDOUT_FILENO) == 1; }
 void host_stream_own(FILE* stream) {
   __fsetlocking(stream, FSETLOCKING_BYCALLER);
   reader.stream = nullptr;  // a new stream, even at a freed one's address
-  // Files and pipes in large pieces; a terminal keeps its own buffering.
-  // The buffer is given: asked for a size alone, the C library keeps to
-  // the file system's block (4 KiB). The tool owns two streams, standard
-  // output and cmds.txt; they live to the end of the run.
-  static char buffers[2][64 * 1024];
-  static int given = 0;
-  if (isatty(fileno(stream)) != 1 && given < 2) {
-    setvbuf(stream, buffers[given++], _IOFBF, sizeof buffers[0]);
+  // A terminal keeps its own buffering.
+  if (isatty(fileno(stream)) == 1) return;
+  // Standard output gets its bytes in batches of the tool's own: a buffer
+  // would only copy them once more.
+  if (stream == stdout) {
+    setvbuf(stream, nullptr, _IONBF, 0);
+    return;
+  }
+  // cmds.txt in large pieces. The buffer is given: asked for a size
+  // alone, the C library keeps to the file system's block (4 KiB). The
+  // stream lives to the end of the run.
+  static char buffer[64 * 1024];
+  static bool given = false;
+  if (!given) {
+    given = true;
+    setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   }
 }
 

@@ -130,11 +130,13 @@ Reader readers[kReaders];
 Sleeper loop_side;  // the loop, waiting for a batch
 
 // The loop's place: the reader of the chunk it is in, the batch it reads
-// from (valid once `have`), and the read in it.
+// from (valid once `have`), and the reads left in it. With no batch, or
+// when reading as asked, none are left.
 int serving = 0;
 uint32_t current = 0;
 bool have = false;
-std::size_t pos = 0;
+const unsigned char* next_read = nullptr;
+const unsigned char* batch_end = nullptr;
 // Bytes of cdd's text that may not be zero, in whole blocks; all of them
 // at first.
 std::size_t dirty = sizeof cdd.cdd;
@@ -346,7 +348,7 @@ void reads_start(std::FILE* in) {
   serving = 0;
   current = 0;
   have = false;
-  pos = 0;
+  next_read = batch_end = nullptr;
   dirty = sizeof cdd.cdd;
   // A small file is read before threads would have started.
   constexpr off_t kWorthThreads = 64 * 1024;
@@ -356,33 +358,16 @@ void reads_start(std::FILE* in) {
   if (inline_reads) as_asked.start(in);
 }
 
-bool reads_next(Read& read) {
+namespace {
+
+// The read after the last one of a batch: in the next batch, or the end.
+[[gnu::noinline]] bool next_batch(Read& read) {
   if (ended) return false;
   if (inline_reads) return as_asked.next(read);
   for (;;) {
     Reader& r = readers[serving];
     if (have) {
       const Batch& b = r.ring[current % kBatches];
-      if (pos < b.used) {
-        uint16_t full;
-        std::memcpy(&full, b.bytes + pos, sizeof full);
-        const std::size_t text = full < kMaxText ? full : kMaxText;
-        read.length = full;
-        read.rec = &cdd;
-        const std::size_t held = held_of(text);
-        if (full != 0) {
-          // The record as xlatline made it: the text, and zeros behind it
-          // where an earlier text reached further.
-          copy_held(cdd.cdd, b.bytes + pos + sizeof full, held);
-          for (std::size_t i = held; i < dirty; i += kBlock) {
-            std::memset(cdd.cdd + i, 0, kBlock);
-          }
-          dirty = held;
-          cdd.len = int16_t(text + 1);
-        }
-        pos += sizeof full + held;
-        return true;
-      }
       if (b.last) {
         for (Reader& each : readers) pthread_join(each.thread, nullptr);
         ended = true;
@@ -394,7 +379,6 @@ bool reads_next(Read& read) {
       r.taken.store(++current);
       if (r.made.load() - current <= kBatches - kRefill) r.room.wake();
       have = false;
-      pos = 0;
       if (chunk_end) {
         // The next chunk is the other reader's, from where it has got to.
         serving = (serving + 1) % kReaders;
@@ -406,7 +390,35 @@ bool reads_next(Read& read) {
     const uint32_t want = current;
     loop_side.wait([&from, want] { return from.made.load() != want; });
     have = true;
+    const Batch& b = from.ring[current % kBatches];
+    next_read = b.bytes;
+    batch_end = b.bytes + b.used;
+    if (next_read < batch_end) return reads_next(read);
   }
+}
+
+}  // namespace
+
+bool reads_next(Read& read) {
+  if (next_read == batch_end) return next_batch(read);
+  uint16_t full;
+  std::memcpy(&full, next_read, sizeof full);
+  const std::size_t text = full < kMaxText ? full : kMaxText;
+  read.length = full;
+  read.rec = &cdd;
+  const std::size_t held = held_of(text);
+  if (full != 0) {
+    // The record as xlatline made it: the text, and zeros behind it where
+    // an earlier text reached further.
+    copy_held(cdd.cdd, next_read + sizeof full, held);
+    for (std::size_t i = held; i < dirty; i += kBlock) {
+      std::memset(cdd.cdd + i, 0, kBlock);
+    }
+    dirty = held;
+    cdd.len = int16_t(text + 1);
+  }
+  next_read += sizeof full + held;
+  return true;
 }
 
 int reads_error() { return inline_reads ? as_asked.failed : failed; }

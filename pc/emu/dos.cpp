@@ -216,7 +216,9 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   return fd;
 }
 
-void create_file(pcregs& r) {
+// Each service is kept out of line: inlined, they made the dispatch save
+// registers and set up stack space for every call.
+[[gnu::noinline]] void create_file(pcregs& r) {
   const uint16_t attr = r.cx;
   std::string name;
   if (!read_name(r.ds, r.dx, name) || name.empty()) {
@@ -249,7 +251,7 @@ bool wait_writable(int fd) {
 }
 
 // CX = 0: the file ends at the current position, cut or extended.
-void set_length(pcregs& r, uint16_t handle, const Entry& e) {
+[[gnu::noinline]] void set_length(pcregs& r, uint16_t handle, const Entry& e) {
   const int fd = e.fd;
   if (e.regular && detail::behind::settle(handle, true) != 0) {
     return fail(r, kWriteFault);
@@ -303,7 +305,7 @@ void set_length(pcregs& r, uint16_t handle, const Entry& e) {
   succeed(r, uint16_t(done));
 }
 
-void write_file(pcregs& r) {
+[[gnu::noinline]] void write_file(pcregs& r) {
   Entry* e = open_entry(r.bx);
   if (e == nullptr) return fail(r, kInvalidHandle);
   const uint16_t count = r.cx;
@@ -324,7 +326,7 @@ void write_file(pcregs& r) {
   write_through(r, *e, start, count);
 }
 
-void close_file(pcregs& r) {
+[[gnu::noinline]] void close_file(pcregs& r) {
   Entry* e = open_entry(r.bx);
   if (e == nullptr) return fail(r, kInvalidHandle);
   const Entry was = *e;

@@ -15,7 +15,9 @@
 
 namespace pcemu::detail {
 
-inline constexpr std::size_t kPiece = 4096;
+// Large enough that handing a piece on is rare, small enough for the
+// nearest cache.
+inline constexpr std::size_t kPiece = 16 * 1024;
 
 // Copies kPiece bytes; both addresses are 64-byte aligned. Done when it
 // returns, for any thread that is told afterwards through a lock.

@@ -8,10 +8,10 @@
 namespace pcemu::detail {
 namespace {
 
-// A line (four or two stores) a round: streaming stores fill a line in
-// the processor's write buffers, which go out whole. Streaming stores are
-// not ordered with other stores: the fence makes them visible before the
-// block is handed on.
+// Four stores a round, a line with SSE2 and two with AVX2: streaming
+// stores fill a line in the processor's write buffers, which go out whole.
+// Streaming stores are not ordered with other stores: the fence makes them
+// visible before the block is handed on.
 void copy_sse2(uint8_t* to, const uint8_t* from) {
   auto* d = reinterpret_cast<__m128i*>(to);
   const auto* s = reinterpret_cast<const __m128i*>(from);
@@ -29,11 +29,15 @@ void copy_sse2(uint8_t* to, const uint8_t* from) {
 [[gnu::target("avx2")]] void copy_avx2(uint8_t* to, const uint8_t* from) {
   auto* d = reinterpret_cast<__m256i*>(to);
   const auto* s = reinterpret_cast<const __m256i*>(from);
-  for (std::size_t i = 0; i < kPiece / sizeof(__m256i); i += 2) {
+  for (std::size_t i = 0; i < kPiece / sizeof(__m256i); i += 4) {
     const __m256i a = _mm256_load_si256(s + i),
-                  b = _mm256_load_si256(s + i + 1);
+                  b = _mm256_load_si256(s + i + 1),
+                  c = _mm256_load_si256(s + i + 2),
+                  e = _mm256_load_si256(s + i + 3);
     _mm256_stream_si256(d + i, a);
     _mm256_stream_si256(d + i + 1, b);
+    _mm256_stream_si256(d + i + 2, c);
+    _mm256_stream_si256(d + i + 3, e);
   }
   _mm_sfence();
 }

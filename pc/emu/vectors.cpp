@@ -66,12 +66,22 @@ void unhook(uint8_t n) {
 
 }  // namespace pcemu
 
-extern "C" void pc_int(uint8_t n, pcregs* r) {
-  pcemu::detail::ensure_on();
-  pcemu::detail::timer_activity();
-  if (const pcemu::Plain p = pcemu::plain[n]; p != nullptr) return p(*r);
+namespace {
+
+// Kept out of line: the handler's copy would make every interrupt set up
+// stack space for it.
+[[gnu::noinline]] void call_general(uint8_t n, pcregs* r) {
   if (!pcemu::general[n]) return;
   // Copy the handler first: a hook may unhook itself while it runs.
   const pcemu::Handler h = pcemu::general[n];
   h(*r);
+}
+
+}  // namespace
+
+extern "C" void pc_int(uint8_t n, pcregs* r) {
+  pcemu::detail::ensure_on();
+  pcemu::detail::timer_activity();
+  if (const pcemu::Plain p = pcemu::plain[n]; p != nullptr) return p(*r);
+  call_general(n, r);
 }

@@ -36,13 +36,16 @@
 namespace {
 
 constexpr int kReaders = 2;
-constexpr std::size_t kChunkBytes = 32 * 1024;  // read from the file at once
+constexpr std::size_t kChunkBytes = 16 * 1024;  // read from the file at once
 // A read is at most this many bytes, up to and including a line feed.
 constexpr std::size_t kReadBytes = kReadMost - 1;
+// A ring holds the reads of a few chunks (one fills about four batches), so
+// that a reader held up for a moment does not hold up the loop: with room
+// for about one, the loop slept for a batch one time in four.
 constexpr std::size_t kBatchBytes = 8192;
-constexpr uint32_t kBatches = 8;  // batches in a reader's ring
-constexpr uint32_t kRefill = 4;   // a full ring waits for this many free
-constexpr int kGroup = 8;         // lines read, then translated, together
+constexpr uint32_t kBatches = 16;  // batches in a reader's ring
+constexpr uint32_t kRefill = 8;    // a full ring waits for this many free
+constexpr int kGroup = 8;          // lines read, then translated, together
 // Room for one read in a batch: its length as xlatline gave it, then the
 // text that its record holds, in blocks of 16 (below).
 constexpr std::size_t kMostRead = sizeof(uint16_t) + sizeof(_cdd::cdd);

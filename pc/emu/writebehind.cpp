@@ -39,12 +39,14 @@ namespace {
 
 constexpr int kHandles = 20;
 constexpr uint32_t kLeadIn = 4096;
-// Two halves of one buffer: the program fills one while the writer
-// writes the other, which it finishes well before the next is full. Larger
-// blocks mean fewer wake-ups of the writer and cheaper writes for the
-// host; the two together stay at 1 MiB.
-constexpr uint32_t kBlock = 512 * 1024;
-constexpr int kBlocks = 2;
+// The program fills one block while the writer writes another, and a
+// third may wait between them: a program that writes as fast as the host
+// takes the bytes then rarely waits for a slow moment of the writer, nor
+// the writer for one of the program's. Larger blocks mean fewer wake-ups of
+// the writer and cheaper writes for the host; together they stay near
+// 1 MiB.
+constexpr uint32_t kBlock = 384 * 1024;
+constexpr int kBlocks = 3;
 // Room is reserved in growing steps: little for a small file, few calls
 // for a large one.
 constexpr off_t kFirstRoom = 64 * 1024;

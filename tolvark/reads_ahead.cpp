@@ -296,10 +296,13 @@ void* read_odd(void*) {
     r.turn.wait([&read_yet] { return read_yet() || over.load(); });
     // Asked again: the input may have ended with this very chunk.
     if (!read_yet()) return nullptr;
-    translate_chunk(r, chunks[k % kSlots]);
+    const Chunk& c = chunks[k % kSlots];
+    translate_chunk(r, c);
+    // Once it is said to be done, the chunk's slot is reader 0's again.
+    const bool last = c.last;
     r.done.store(k / kReaders + 1);
     other.turn.wake();
-    if (chunks[k % kSlots].last) return nullptr;
+    if (last) return nullptr;
   }
 }
 

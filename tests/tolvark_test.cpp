@@ -277,6 +277,51 @@ TEST(Tolvark, ReadsLinesLongerThanAPieceOfTheFileAsAPipeDoes) {
   EXPECT_EQ(expect_pipe_as_file(txt).status, 102);
 }
 
+// Where no thread can be had (`ulimit -u`), the reads are made as the loop
+// asks and the emulated DOS writes on the program's own thread; with one
+// thread to spare, the reader that started is let go before it has read
+// anything. Either way the run is the one that threads make. The tool runs
+// as a user of its own, who has no other process, and never under
+// TOLVARK_UNDER: a checker's own threads would count against the limit.
+TEST(Tolvark, CompilesALargeInputWhereNoThreadCanBeHad) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user of its own";
+  std::string txt;
+  for (int i = 0; i < 20000; ++i) txt += "Line_" + std::to_string(i) + "\\n\n";
+  TempDir threaded;
+  threaded.write("cmds.txt", txt);
+  const RunResult want = tolvark(threaded);
+  ASSERT_EQ(want.status, 0) << want.err;
+  const std::string want_dat = threaded.read("cmds.dat");
+  for (const long limit : {1L, 2L}) {
+    SCOPED_TRACE(testing::Message() << "ulimit -u " << limit);
+    TempDir dir;
+    dir.write("cmds.txt", txt);
+    chmod(dir.path().c_str(), 0777);
+    std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
+    chmod((dir / "tolvark").c_str(), 0755);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.uid = options.gid = 54321;
+    options.threads_limit = limit;
+    options.timeout_seconds = 30;  // a reader left waiting hangs the run
+    // A sanitizer build's leak check needs a thread of its own.
+    options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const RunResult r =
+        testing_support::run({(dir / "tolvark").string()}, options);
+    EXPECT_EQ(r.status, want.status) << r.err;
+    EXPECT_TRUE(r.out == want.out)
+        << "standard output differs: " << r.out.size() << " bytes, "
+        << want.out.size() << " wanted";
+    EXPECT_EQ(r.err, want.err);
+    const std::string dat = dir.read("cmds.dat");
+    const auto differ =
+        std::mismatch(dat.begin(), dat.end(), want_dat.begin(), want_dat.end());
+    EXPECT_TRUE(differ.first == dat.end() && differ.second == want_dat.end())
+        << "records differ from record " << (differ.first - dat.begin()) / 258
+        << " (" << dat.size() << " bytes, " << want_dat.size() << " wanted)";
+  }
+}
+
 // Runs tolvark where file permissions apply: root may read and write
 // anything, so as root the run is made as nobody, with a copy of the
 // binary that nobody can surely reach.

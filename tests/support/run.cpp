@@ -104,6 +104,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
                          rlim_t(options.open_files_limit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.threads_limit >= 0) {
+      const rlimit limit{rlim_t(options.threads_limit),
+                         rlim_t(options.threads_limit)};
+      setrlimit(RLIMIT_NPROC, &limit);
+    }
     for (const std::string& e : options.env)
       putenv(const_cast<char*>(e.c_str()));
     execv(args[0], args.data());

@@ -38,6 +38,9 @@ struct RunOptions {
   // Most descriptors the program may hold (-1: as inherited). Descriptors
   // 0 to 2 are open already, so 3 leaves it none to open.
   long open_files_limit = -1;
+  // Most processes and threads the program's user may have (-1: as
+  // inherited), as `ulimit -u` sets it. Root is not held to it: give a uid.
+  long threads_limit = -1;
   // Standard output and error go to these files (created or emptied)
   // rather than to pipes; RunResult::out and err hold what they received.
   std::filesystem::path stdout_capture{};

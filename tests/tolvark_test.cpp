@@ -194,6 +194,20 @@ TEST(Tolvark, CutsLongMessagesAndSaysSo) {
                 record("after"));
 }
 
+// Two cmds.dat files hold the same records; if not, says from which record
+// on they differ, and how long each is.
+testing::AssertionResult same_records(const std::string& got,
+                                      const std::string& want) {
+  const auto differ =
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (differ.first == got.end() && differ.second == want.end()) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "records differ from record " << (differ.first - got.begin()) / 258
+         << " (" << got.size() << " bytes, " << want.size() << " wanted)";
+}
+
 // Runs txt from a file and from a pipe, which must give the same run: a
 // large file is read ahead while records are written, a pipe one line at
 // a time as it comes. Gives the run.
@@ -220,9 +234,7 @@ RunResult expect_pipe_as_file(const std::string& txt) {
   const std::string a = file_dir.read("cmds.dat"),
                     b = pipe_dir.read("cmds.dat");
   EXPECT_EQ(a.size(), b.size());
-  const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  EXPECT_TRUE(differ.first == a.end() && differ.second == b.end())
-      << "records differ from record " << (differ.first - a.begin()) / 258;
+  EXPECT_TRUE(same_records(b, a));
   // Reads of at most 399 bytes, each up to and with a line feed.
   unsigned long reads = 0;
   for (std::size_t at = 0; at < txt.size(); ++reads) {
@@ -277,6 +289,24 @@ TEST(Tolvark, ReadsLinesLongerThanAPieceOfTheFileAsAPipeDoes) {
   EXPECT_EQ(expect_pipe_as_file(txt).status, 102);
 }
 
+// Options to run a program in dir as the user (and group) uid, who may
+// then create files in dir.
+RunOptions as_user(const TempDir& dir, int uid) {
+  chmod(dir.path().c_str(), 0777);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.uid = options.gid = uid;
+  return options;
+}
+
+// A copy of the tool in dir, which another user can surely reach; gives
+// its path.
+std::string copy_of_tool(const TempDir& dir) {
+  std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
+  chmod((dir / "tolvark").c_str(), 0755);
+  return (dir / "tolvark").string();
+}
+
 // Where no thread can be had (`ulimit -u`), the reads are made as the loop
 // asks and the emulated DOS writes on the program's own thread; with one
 // thread to spare, the reader that started is let go before it has read
@@ -296,44 +326,27 @@ TEST(Tolvark, CompilesALargeInputWhereNoThreadCanBeHad) {
     SCOPED_TRACE(testing::Message() << "ulimit -u " << limit);
     TempDir dir;
     dir.write("cmds.txt", txt);
-    chmod(dir.path().c_str(), 0777);
-    std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
-    chmod((dir / "tolvark").c_str(), 0755);
-    RunOptions options;
-    options.cwd = dir.path();
-    options.uid = options.gid = 54321;
+    RunOptions options = as_user(dir, 54321);
     options.threads_limit = limit;
     options.timeout_seconds = 30;  // a reader left waiting hangs the run
     // A sanitizer build's leak check needs a thread of its own.
     options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    const RunResult r =
-        testing_support::run({(dir / "tolvark").string()}, options);
+    const RunResult r = testing_support::run({copy_of_tool(dir)}, options);
     EXPECT_EQ(r.status, want.status) << r.err;
     EXPECT_TRUE(r.out == want.out)
         << "standard output differs: " << r.out.size() << " bytes, "
         << want.out.size() << " wanted";
     EXPECT_EQ(r.err, want.err);
-    const std::string dat = dir.read("cmds.dat");
-    const auto differ =
-        std::mismatch(dat.begin(), dat.end(), want_dat.begin(), want_dat.end());
-    EXPECT_TRUE(differ.first == dat.end() && differ.second == want_dat.end())
-        << "records differ from record " << (differ.first - dat.begin()) / 258
-        << " (" << dat.size() << " bytes, " << want_dat.size() << " wanted)";
+    EXPECT_TRUE(same_records(dir.read("cmds.dat"), want_dat));
   }
 }
 
 // Runs tolvark where file permissions apply: root may read and write
-// anything, so as root the run is made as nobody, with a copy of the
-// binary that nobody can surely reach.
+// anything, so as root the run is made as nobody.
 RunResult tolvark_unprivileged(const TempDir& dir) {
   if (geteuid() != 0) return tolvark(dir);
-  chmod(dir.path().c_str(), 0777);
-  std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
-  chmod((dir / "tolvark").c_str(), 0755);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.uid = options.gid = 65534;
-  return testing_support::run(under((dir / "tolvark").string()), options);
+  const RunOptions options = as_user(dir, 65534);
+  return testing_support::run(under(copy_of_tool(dir)), options);
 }
 
 // The input is only ever read: a read-only cmds.txt compiles as any other.

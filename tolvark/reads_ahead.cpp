@@ -132,12 +132,12 @@ ReadsAsAsked as_asked;
 Reader readers[kReaders];
 Sleeper loop_side;  // the loop, waiting for a batch
 
-// The loop's place: the reader of the chunk it is in, the batch it reads
-// from (valid once `have`), and the reads left in it. With no batch, or
-// when reading as asked, none are left.
+// The loop's place: the reader of the chunk it is in, its batch that the
+// loop reads or waits for, and the reads left in that batch, from
+// next_read to batch_end; both are null while the loop has no batch (and
+// when reading as asked).
 int serving = 0;
 uint32_t current = 0;
-bool have = false;
 const unsigned char* next_read = nullptr;
 const unsigned char* batch_end = nullptr;
 // Bytes of cdd's text that may not be zero, in whole blocks; all of them
@@ -353,7 +353,6 @@ void reads_start(std::FILE* in) {
   }
   serving = 0;
   current = 0;
-  have = false;
   next_read = batch_end = nullptr;
   dirty = sizeof cdd.cdd;
   // A small file is read before threads would have started.
@@ -372,7 +371,7 @@ namespace {
   if (inline_reads) return as_asked.next(read);
   for (;;) {
     Reader& r = readers[serving];
-    if (have) {
+    if (batch_end != nullptr) {
       const Batch& b = r.ring[current % kBatches];
       if (b.last) {
         for (Reader& each : readers) pthread_join(each.thread, nullptr);
@@ -384,7 +383,7 @@ namespace {
       const bool chunk_end = b.chunk_end;
       r.taken.store(++current);
       if (r.made.load() - current <= kBatches - kRefill) r.room.wake();
-      have = false;
+      next_read = batch_end = nullptr;
       if (chunk_end) {
         // The next chunk is the other reader's, from where it has got to.
         serving = (serving + 1) % kReaders;
@@ -395,7 +394,6 @@ namespace {
     Reader& from = readers[serving];
     const uint32_t want = current;
     loop_side.wait([&from, want] { return from.made.load() != want; });
-    have = true;
     const Batch& b = from.ring[current % kBatches];
     next_read = b.bytes;
     batch_end = b.bytes + b.used;

@@ -1,10 +1,11 @@
 // reads.h - the reads of cmds.txt, each with its translation, in order.
 //
 // The tool's loop asks for one read at a time. Where the host has threads
-// and cmds.txt is a regular file, the reads and their translations are
-// made ahead, on a thread of their own, while the loop writes the records
-// before them (reads_ahead.cpp); elsewhere each read is made when it is
-// asked for (reads_inline.cpp). Either way the loop sees the same reads.
+// and cmds.txt is a large regular file, the reads and their translations
+// are made ahead, on threads of their own, while the loop writes the
+// records before them (reads_ahead.cpp); elsewhere each read is made when
+// it is asked for (reads_inline.cpp). Either way the loop sees the same
+// reads.
 #ifndef TOLVARK_READS_H
 #define TOLVARK_READS_H
 

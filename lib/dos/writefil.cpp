@@ -1,7 +1,5 @@
 // writefil - write a block of bytes to a handle (INT 21h function 40h).
-#include "machine.h"
-#include "pcfacts.h"
-#include "zul.h"
+#include "gate.h"
 
 extern "C" int16_t writefil(uint16_t handle, uint16_t count, const void* buf,
                             uint16_t* actual) {
@@ -22,7 +20,8 @@ extern "C" int16_t writefil(uint16_t handle, uint16_t count, const void* buf,
   r.dh = addr >> 8;
   r.dl = addr & 0xFF;
   r.ah = 0x40;
-  const int16_t status = gdosint(pc::vec::kDos, &r, &r);
+  // gdosint, inline (gate.h).
+  const int16_t status = zul::gate::issue(pc::vec::kDos, &r, &r);
   // A short write is no failure here: the caller compares the count.
   *actual = uint16_t(r.ah * 256 + r.al);
   return status;

@@ -662,6 +662,28 @@ TEST_F(DosServices, ManyWritesLandWholeAndInOrder) {
   EXPECT_LE(uintmax_t(st.st_blocks) * 512, all.size() + 256 * 1024);
 }
 
+// Two files written in turn, each write of its own odd size: the held
+// block changes hands at every write, and blocks end wherever the files
+// have got to.
+TEST_F(DosServices, WritesToTwoFilesInTurnLandWholeAndInOrder) {
+  const std::string one = records(5000),
+                    two = std::string(900000, 'q') + records(3);
+  const uint16_t a = create("one.dat"), b = create("two.dat");
+  std::size_t at_one = 0, at_two = 0;
+  for (std::size_t n = 1; at_one < one.size() || at_two < two.size(); ++n) {
+    const std::size_t k_one = std::min(one.size() - at_one, 258 + n % 7);
+    const std::size_t k_two = std::min(two.size() - at_two, 2000 + n % 1000);
+    ASSERT_EQ(write(a, one.substr(at_one, k_one)), k_one) << at_one;
+    ASSERT_EQ(write(b, two.substr(at_two, k_two)), k_two) << at_two;
+    at_one += k_one;
+    at_two += k_two;
+  }
+  EXPECT_EQ(closefil(a), 0);
+  EXPECT_EQ(closefil(b), 0);
+  EXPECT_EQ(difference(dir_.read("one.dat"), one), "");
+  EXPECT_EQ(difference(dir_.read("two.dat"), two), "");
+}
+
 TEST_F(DosServices, HeldWritesStillStopShortAtTheFileSizeLimit) {
   const std::string all = records(4);
   const uint16_t h = create("limited.dat");

@@ -78,11 +78,31 @@ struct Job {
 int current = 0;
 uint32_t filled = 0;
 int filler = -1;
+// The block takes bytes up to here: where the file reaches a multiple of
+// kBlock. The host writes a block that starts and ends at such offsets
+// into whole large pages of its cache; on ext4 a run of blocks all a few
+// bytes off them (a file's lead-in is) took a fifth longer.
+uint32_t block_end = 0;
 // The block's last bytes, from `placed` to `filled`, wait in a piece of
-// their own until the piece is full (piececopy.h).
+// their own until the piece is full (piececopy.h). A write that stays
+// below piece_end neither fills the piece nor ends the block.
 static_assert(kBlock % kPiece == 0);
 alignas(64) uint8_t piece[kPiece];
 uint32_t placed = 0;
+uint32_t piece_end = 0;
+
+void next_piece() {
+  placed = filled;
+  piece_end = std::min(placed + uint32_t(kPiece), block_end);
+}
+
+// Handle h fills the current block, which is empty, from offset `at` of
+// its file on.
+void begin_block(int h, off_t at) {
+  filler = h;
+  block_end = kBlock - uint32_t(at % kBlock);
+  next_piece();
+}
 
 // Adds n bytes to the current block, which has room for them.
 void fill(const uint8_t* from, uint32_t n) {
@@ -95,7 +115,7 @@ void fill(const uint8_t* from, uint32_t n) {
     n -= k;
     if (filled - placed == kPiece) {
       copy_piece(blocks[current] + placed, piece);
-      placed = filled;
+      next_piece();
     }
   }
 }
@@ -107,10 +127,10 @@ void place_rest() {
   placed = filled;
 }
 
-// The next block, or the current one again, empty.
+// The next block, or the current one again, empty and nobody's.
 void empty_block(int next) {
   current = next;
-  filled = placed = 0;
+  filled = placed = piece_end = 0;
   filler = -1;
 }
 
@@ -361,20 +381,20 @@ namespace {
   install_hooks();
   if (filler != h) {
     pass_on();
-    filler = h;
+    begin_block(h, f.pos);
   }
   const uint8_t* mem = memory();
-  f.pos += count;
   while (count > 0) {
     // The bytes run on linearly and wrap at the end of memory.
     const uint32_t a = addr & (kMemorySize - 1);
-    const uint32_t n = std::min({count, kBlock - filled, kMemorySize - a});
+    const uint32_t n = std::min({count, block_end - filled, kMemorySize - a});
     fill(mem + a, n);
     addr += n;
     count -= n;
-    if (filled == kBlock) {
+    f.pos += n;
+    if (filled == block_end) {
       pass_on();
-      filler = h;
+      begin_block(h, f.pos);
     }
   }
   return Hold::kHeld;
@@ -388,9 +408,10 @@ Hold hold(int h, uint32_t addr, uint32_t count) {
   // Most writes, in a few steps: the handle holds already (so it is past
   // its lead-in, not writing through, and the hooks are in), fills the
   // current block, has the room sure, and its bytes neither wrap round
-  // memory nor fill the piece. hold_any() does the same for them.
+  // memory nor fill the piece or the block. hold_any() does the same for
+  // them.
   if (f.holding && filler == h && !ended && f.pos + off_t(count) <= f.sure &&
-      addr + count <= kMemorySize && filled - placed + count < kPiece) {
+      addr + count <= kMemorySize && filled + count < piece_end) {
     std::memcpy(piece + (filled - placed), memory() + addr, count);
     filled += count;
     f.pos += count;

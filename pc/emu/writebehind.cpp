@@ -170,13 +170,16 @@ int write_all(int fd, const uint8_t* p, size_t n) {
   return 0;
 }
 
-void write_job(const Job& j) {
+// Writes a block, on the writer thread or on the program's.
+void write_job(const Job& j, bool on_writer = false) {
   File& f = files[j.handle];
   // After a lost block nothing more may land: the file would get a gap.
   if (f.lost.load(std::memory_order_acquire) != 0) return;
   // A limit lowered since the room was made sure fails the write; it
-  // must not kill the program that settles.
-  SignalHold size_limit(SIGXFSZ, true);
+  // must not kill the program that settles. The writer thread takes no
+  // signal at all: the SIGXFSZ that its write raises stays pending on it
+  // and ends with it, and its blocks cost no signal mask calls.
+  SignalHold size_limit(SIGXFSZ, !on_writer);
   const int err = write_all(f.fd, blocks[j.block], j.length);
   if (err == EFBIG) size_limit.raised();
   if (err != 0) f.lost.store(err, std::memory_order_release);
@@ -192,7 +195,7 @@ void* writer(void*) {
     --waiting;
     busy = true;
     pthread_mutex_unlock(&mu);
-    write_job(j);
+    write_job(j, true);
     pthread_mutex_lock(&mu);
     busy = false;
     pthread_cond_broadcast(&finished);

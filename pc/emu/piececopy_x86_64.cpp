@@ -2,6 +2,7 @@
 // every x86-64 processor has, or AVX2 where the processor has it (half
 // the instructions, on the program's own thread).
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 
 #include "piececopy.h"
 
@@ -42,7 +43,10 @@ void copy_sse2(uint8_t* to, const uint8_t* from) {
   _mm_sfence();
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+// Asked of the C library, which probed the processor at start-up: the
+// compiler's own probe would run at every start, before main, and in a
+// virtual machine each of its CPUID instructions leaves to the host.
+const bool kAvx2 = CPU_FEATURE_ACTIVE(AVX2);
 
 }  // namespace
 

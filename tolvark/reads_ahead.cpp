@@ -50,11 +50,14 @@ constexpr int kGroup = 8;          // lines read, then translated, together
 // text that its record holds, in blocks of 16 (below).
 constexpr std::size_t kMostRead = sizeof(uint16_t) + sizeof(_cdd::cdd);
 
+// Every member has its initial value, and the large static arrays of these
+// below start as the system's zero pages: with one member left out, the
+// compiler sets them all at start-up instead, a page fault for each page.
 struct Batch {
-  std::size_t used;  // bytes of reads in it
-  bool chunk_end;    // the reads of its chunk end with it
-  bool last;         // the input ends after them
-  unsigned char bytes[kBatchBytes];
+  std::size_t used = 0;    // bytes of reads in it
+  bool chunk_end = false;  // the reads of its chunk end with it
+  bool last = false;       // the input ends after them
+  unsigned char bytes[kBatchBytes] = {};
 };
 
 // A side that finds nothing to do sleeps, and the other side wakes it
@@ -94,7 +97,7 @@ struct Chunk {
   std::size_t length = 0;  // bytes of whole reads
   std::size_t end = 0;     // bytes in all
   bool last = false;       // the input ends with this chunk
-  char bytes[kReadBytes + kChunkBytes];
+  char bytes[kReadBytes + kChunkBytes] = {};
 };
 
 // Chunks read and not yet translated, a few ahead of the readers.
@@ -102,7 +105,7 @@ constexpr uint32_t kSlots = 4;
 Chunk chunks[kSlots];
 
 struct Reader {
-  pthread_t thread;
+  pthread_t thread = {};
   Batch ring[kBatches];
   std::atomic<uint32_t> made{0};   // batches filled
   std::atomic<uint32_t> taken{0};  // batches the loop has handed back
@@ -110,8 +113,8 @@ struct Reader {
   Sleeper room;                    // waiting for the loop to hand back
   Sleeper turn;                    // waiting for the other reader
   // Lines read, then translated, a group at a time.
-  ReadBuffer lines[kGroup];
-  _cdd recs[kGroup];
+  ReadBuffer lines[kGroup] = {};
+  _cdd recs[kGroup] = {};
 };
 
 int fd = -1;

@@ -5,6 +5,7 @@
 // is called straight away: an interrupt costs an indirect call, nothing is
 // copied or allocated.
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "internal.h"
@@ -15,7 +16,9 @@ namespace {
 using Plain = void (*)(pcregs&);
 
 std::array<Plain, 256> plain;
-std::array<Handler, 256> general;
+// Held by pointer: an array of empty handlers would be set up before main,
+// a page fault for each of its pages; these pointers start as zero pages.
+std::array<std::unique_ptr<Handler>, 256> general;
 
 Plain builtin(uint8_t n) {
   switch (n) {
@@ -34,7 +37,7 @@ void install(uint8_t n, Handler h) {
     general[n] = nullptr;
   } else {
     plain[n] = nullptr;
-    general[n] = std::move(h);
+    general[n] = h ? std::make_unique<Handler>(std::move(h)) : nullptr;
   }
 }
 
@@ -53,7 +56,9 @@ void vectors_reset() {
 
 Handler hook(uint8_t n, Handler h) {
   detail::ensure_on();
-  Handler old = plain[n] != nullptr ? Handler(plain[n]) : general[n];
+  Handler old = plain[n] != nullptr ? Handler(plain[n])
+                : general[n]        ? *general[n]
+                                    : Handler();
   install(n, std::move(h));
   return old;
 }
@@ -73,7 +78,7 @@ namespace {
 [[gnu::noinline]] void call_general(uint8_t n, pcregs* r) {
   if (!pcemu::general[n]) return;
   // Copy the handler first: a hook may unhook itself while it runs.
-  const pcemu::Handler h = pcemu::general[n];
+  const pcemu::Handler h = *pcemu::general[n];
   h(*r);
 }
 

@@ -277,8 +277,13 @@ void* read_even(void*) {
       }
       Chunk& c = chunks[next % kSlots];
       read_chunk(c, next == 0 ? nullptr : &chunks[(next - 1) % kSlots]);
-      if (c.last) over.store(true);
+      // The count first: the other reader, once it sees the input over,
+      // asks the count again whether its chunk was read. Told in the other
+      // order, it could find the input over and its last chunk not yet
+      // counted, and end without it: the loop then waited for that chunk
+      // for ever.
       chunks_read.store(++next);
+      if (c.last) over.store(true);
       other.turn.wake();
     }
     if (k >= next) return nullptr;  // the input ended before this chunk

@@ -143,12 +143,13 @@ pthread_cond_t queued = PTHREAD_COND_INITIALIZER;
 pthread_cond_t finished = PTHREAD_COND_INITIALIZER;
 Job queue[kBlocks];
 int head = 0;
-// Jobs not yet taken. Changed under mu; the writer also looks at it
-// without, while it waits a moment for the next job.
+// Jobs not yet taken, and whether the program ends (the writer is then to
+// return). Changed under mu; the writer also looks at them without, while
+// it waits a moment for the next job.
 std::atomic<int> waiting{0};
-bool busy = false;      // the writer is writing one
-bool started = false;   // the writer thread runs
-bool stopping = false;  // the program ends: the writer is to return
+std::atomic<bool> stopping{false};
+bool busy = false;     // the writer is writing one
+bool started = false;  // the writer thread runs
 pthread_t writer_thread;
 bool hooked = false;  // exit and fork hooks are installed
 // The exit hook has run: from here every write goes through, as nothing
@@ -202,6 +203,7 @@ bool may_look = false;
 void look_for_job() {
   const auto until = std::chrono::steady_clock::now() + kLookFor;
   while (waiting.load(std::memory_order_relaxed) == 0 &&
+         !stopping.load(std::memory_order_relaxed) &&
          std::chrono::steady_clock::now() < until) {
   }
 }
@@ -301,7 +303,8 @@ void after_fork_child() {
   pthread_cond_init(&finished, nullptr);
   head = 0;
   waiting = 0;
-  busy = started = stopping = false;
+  busy = started = false;
+  stopping = false;
   // The files and the room reserved in them are the parent's: the child
   // writes through and never gives that room back under the parent.
   for (File& f : files) {

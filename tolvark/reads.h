@@ -31,10 +31,6 @@ bool reads_next(Read& read);
 // errno of the read that failed.
 int reads_error();
 
-// One read of `in` into tmp: false at the end of the input or after a
-// failed read, with `error` then 0 at the end, else the read's errno.
-bool read_line(std::FILE* in, ReadBuffer& tmp, int& error);
-
 // Reads made as the loop asks for them, into the tool's one record: all of
 // reading where there are no threads, and pipes, terminals and small files
 // where there are.

@@ -399,10 +399,9 @@ namespace {
         continue;
       }
     }
-    Reader& from = readers[serving];
     const uint32_t want = current;
-    loop_side.wait([&from, want] { return from.made.load() != want; });
-    const Batch& b = from.ring[current % kBatches];
+    loop_side.wait([&r, want] { return r.made.load() != want; });
+    const Batch& b = r.ring[current % kBatches];
     next_read = b.bytes;
     batch_end = b.bytes + b.used;
     if (next_read < batch_end) return reads_next(read);

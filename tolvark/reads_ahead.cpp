@@ -39,12 +39,14 @@ constexpr int kReaders = 2;
 constexpr std::size_t kChunkBytes = 16 * 1024;  // read from the file at once
 // A read is at most this many bytes, up to and including a line feed.
 constexpr std::size_t kReadBytes = kReadMost - 1;
-// A ring holds the reads of a few chunks (one fills about four batches), so
-// that a reader held up for a moment does not hold up the loop: with room
-// for about one, the loop slept for a batch one time in four.
+// A ring holds the reads of several chunks (one fills about four batches),
+// so that a reader held up for a moment does not hold up the loop: with
+// room for about one, the loop slept for a batch one time in four, and
+// with room for eight instead of four the whole run took about a twentieth
+// less on a busy machine.
 constexpr std::size_t kBatchBytes = 8192;
-constexpr uint32_t kBatches = 16;  // batches in a reader's ring
-constexpr uint32_t kRefill = 8;    // a full ring waits for this many free
+constexpr uint32_t kBatches = 32;  // batches in a reader's ring
+constexpr uint32_t kRefill = 16;   // a full ring waits for this many free
 constexpr int kGroup = 8;          // lines read, then translated, together
 // Room for one read in a batch: its length as xlatline gave it, then the
 // text that its record holds, in blocks of 16 (below).
@@ -404,6 +406,12 @@ namespace {
     const Batch& b = r.ring[current % kBatches];
     next_read = b.bytes;
     batch_end = b.bytes + b.used;
+    // The batch was written on the reader's processor. Asked for at once,
+    // its lines come over together, rather than one at a time as the
+    // reads reach them.
+    for (const unsigned char* p = next_read; p < batch_end; p += 64) {
+      __builtin_prefetch(p);
+    }
     if (next_read < batch_end) return reads_next(read);
   }
 }

@@ -42,8 +42,8 @@ constexpr std::size_t kReadBytes = kReadMost - 1;
 // A ring holds the reads of several chunks (one fills about four batches),
 // so that a reader held up for a moment does not hold up the loop: with
 // room for about one, the loop slept for a batch one time in four, and
-// with room for eight instead of four the whole run took about a twentieth
-// less on a busy machine.
+// with room for eight instead of four most paired runs took 2% to 4% less,
+// while the machine was busy.
 constexpr std::size_t kBatchBytes = 8192;
 constexpr uint32_t kBatches = 32;  // batches in a reader's ring
 constexpr uint32_t kRefill = 16;   // a full ring waits for this many free

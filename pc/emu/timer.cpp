@@ -30,7 +30,12 @@ std::function<uint64_t()> injected;
 std::function<uint64_t()> wall_clock;  // only for tests; else the host's
 
 struct Timer {
-  uint64_t boot_time_of_day = 0;  // ns since local midnight at power-on
+  // The host's clock at power-on, and what it was in local time of day
+  // (ns since local midnight), worked out when first asked for: the time
+  // zone takes the C library a file read, which most runs never need.
+  timespec boot_clock = {};
+  bool boot_known = false;
+  uint64_t boot_time_of_day = 0;
   uint64_t boot_monotonic = 0;
   uint64_t nudges = 0;  // ticks added to a clock that stood still
   bool read_before = false;
@@ -40,14 +45,21 @@ struct Timer {
   unsigned polls = 0;       // reads of last_count in a row
 } timer;
 
-uint64_t host_time_of_day() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+// Nanoseconds since local midnight at the host's time ts.
+uint64_t time_of_day(const timespec& ts) {
   tm local{};
   localtime_r(&ts.tv_sec, &local);
   int64_t secs = (int64_t(ts.tv_sec) + local.tm_gmtoff) % 86400;
   if (secs < 0) secs += 86400;
   return uint64_t(secs) * kNsPerSecond + uint64_t(ts.tv_nsec);
+}
+
+uint64_t boot_time_of_day() {
+  if (!timer.boot_known) {
+    timer.boot_time_of_day = time_of_day(timer.boot_clock);
+    timer.boot_known = true;
+  }
+  return timer.boot_time_of_day;
 }
 
 uint64_t ticks_at(uint64_t ns) {
@@ -65,7 +77,7 @@ uint64_t start_of_tick(uint64_t k) {
 // Nanoseconds since local midnight of the day the machine was powered on.
 uint64_t now_ns() {
   if (injected) return injected();
-  return timer.boot_time_of_day + detail::monotonic_ns() - timer.boot_monotonic;
+  return boot_time_of_day() + detail::monotonic_ns() - timer.boot_monotonic;
 }
 
 void sleep_until(uint64_t monotonic) {
@@ -95,7 +107,12 @@ uint64_t monotonic_ns() {
 
 void timer_reset() {
   timer = {};
-  timer.boot_time_of_day = wall_clock ? wall_clock() : host_time_of_day();
+  if (wall_clock) {
+    timer.boot_time_of_day = wall_clock();
+    timer.boot_known = true;
+  } else {
+    clock_gettime(CLOCK_REALTIME, &timer.boot_clock);
+  }
   timer.boot_monotonic = monotonic_ns();
 }
 
@@ -111,7 +128,7 @@ TimerCount timer_read() {
       // Nothing can happen on this machine before the next tick but the
       // tick itself: sleep until it is due instead of spinning.
       sleep_until(timer.boot_monotonic + start_of_tick(ticks_at(ns) + 1) -
-                  timer.boot_time_of_day);
+                  boot_time_of_day());
       ns = now_ns();
       total = ticks_at(ns) + timer.nudges;
       count = uint32_t(total % pc::pit::kTicksPerDay);

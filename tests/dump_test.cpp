@@ -3,7 +3,11 @@
 // no line can give must be named with its number and the reason.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -340,6 +344,180 @@ TEST(TolvarkDump, ReportsOutputThatCannotBeWritten) {
       in_dir(dir));
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, testing::HasSubstr("cannot write to standard output"));
+}
+
+// ---- Memory --------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// What the command is given below: less than the inputs it reads, many
+// times what a buffer of records takes.
+constexpr long kMemoryMiB = 48;
+
+// Runs `tolvark-dump ARGS` through sh, so that ARGS may redirect, with
+// kMemoryMiB of address space as `ulimit -v` sets it. AddressSanitizer
+// reserves terabytes of address space, so under it the limit is on what it
+// maps instead, with a quarantine of freed blocks small enough to fit.
+RunResult dump_in_little_memory(const TempDir& dir, const std::string& args,
+                                RunOptions options) {
+  options.cwd = dir.path();
+  std::string script = "exec \"$0\" " + args;
+  if (kAddressSanitizer) {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    options.env.push_back("ASAN_OPTIONS="s + (inherited ? inherited : "") +
+                          ":mmap_limit_mb=" + std::to_string(kMemoryMiB) +
+                          ":quarantine_size_mb=8");
+  } else {
+    script = "ulimit -v " + std::to_string(kMemoryMiB * 1024) + " && " + script;
+  }
+  return testing_support::run({"/bin/sh", "-c", script, TOLVARK_DUMP_BINARY},
+                              options);
+}
+
+// The end of a long standard error, where a crash says what it was.
+std::string last_words(const std::string& err) {
+  return err.size() > 600 ? "..." + err.substr(err.size() - 600) : err;
+}
+
+std::string first_line(const std::string& s) {
+  return s.substr(0, s.find('\n') + 1);
+}
+
+std::string last_line(const std::string& s) {
+  const std::size_t end =
+      s.size() < 2 ? std::string::npos : s.rfind('\n', s.size() - 2);
+  return end == std::string::npos ? s : s.substr(end + 1);
+}
+
+// "" when the two are the same, or else the first line where they differ.
+std::string first_difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  const std::size_t at = std::size_t(
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+      got.begin());
+  const std::size_t start = at == 0 ? 0 : got.rfind('\n', at - 1) + 1;
+  const auto line = [start](const std::string& s) {
+    return testing::PrintToString(s.substr(start, s.find('\n', start) - start));
+  };
+  const auto lines = std::count(got.begin(), got.begin() + long(start), '\n');
+  return "line " + std::to_string(lines + 1) + " is " + line(got) + ", not " +
+         line(want) + " (" + std::to_string(got.size()) + " bytes, not " +
+         std::to_string(want.size()) + ")";
+}
+
+struct EndlessRun {
+  const char* name;
+  const char* args;        // for sh: the input and any redirections
+  long stdout_read_limit;  // -1: read to the end
+  int timeout_seconds;
+  int status;
+  const char* err_ends;  // the last line of standard error, if any
+};
+
+void PrintTo(const EndlessRun& c, std::ostream* os) { *os << c.name; }
+
+class DevZero : public testing::TestWithParam<EndlessRun> {};
+
+// Every record of /dev/zero is empty, and named so; the listing shows it
+// all the same, the message file leaves it out.
+TEST_P(DevZero, DumpsInLittleMemoryUntil) {
+  const EndlessRun& c = GetParam();
+  TempDir dir;
+  RunOptions options;
+  options.stdout_read_limit = c.stdout_read_limit;
+  options.timeout_seconds = c.timeout_seconds;
+  RunResult r = dump_in_little_memory(dir, c.args, options);
+  EXPECT_EQ(r.status, c.status) << last_words(r.err);
+  EXPECT_EQ(last_line(r.err), c.err_ends);
+  if (c.stdout_read_limit < 0) return;
+  EXPECT_EQ(first_line(r.out), "   0  len   0  \n");
+  EXPECT_EQ(first_line(r.err),
+            "tolvark-dump: /dev/zero: record 0: the text is empty\n");
+  // It went on well past what would fit in its memory at once.
+  const long records = std::count(r.out.begin(), r.out.end(), '\n');
+  EXPECT_GT(records * 258, kMemoryMiB << 20) << records << " records shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TolvarkDump, DevZero,
+    testing::Values(
+        EndlessRun{"TheReaderGoesAway", "/dev/zero", 4 << 20, 60, 2,
+                   "tolvark-dump: cannot write to standard output: Broken "
+                   "pipe\n"},
+        EndlessRun{"ItIsStopped", "--text /dev/zero 2>/dev/null", -1, 2,
+                   128 + SIGKILL, ""}),
+    [](const testing::TestParamInfo<EndlessRun>& info) {
+      return info.param.name;
+    });
+
+TEST(TolvarkDump, DumpsAFileLargerThanItsMemoryInFull) {
+  std::string dat, want_out, want_err;
+  for (std::size_t k = 0; dat.size() < (kMemoryMiB + 16) << 20; ++k) {
+    if (k == 257 || k == 200000) {
+      dat += std::string(258, '\0');
+      want_err += "tolvark-dump: cmds.dat: record " + std::to_string(k) +
+                  ": the text is empty\n";
+    } else {
+      dat += record(std::to_string(k));
+      want_out += std::to_string(k) + "\n";
+    }
+  }
+  const std::size_t records = dat.size() / 258;
+  dat += "tail!";
+  want_err += "tolvark-dump: cmds.dat: record " + std::to_string(records) +
+              ": the file ends 5 bytes into it; a record is 258 bytes\n";
+  TempDir dir;
+  dir.write("cmds.dat", dat);
+  RunResult r = dump_in_little_memory(dir, "--text", {});
+  EXPECT_EQ(r.status, 1) << last_words(r.err);
+  EXPECT_EQ(first_difference(r.out, want_out), "");
+  EXPECT_EQ(r.err, want_err);
+}
+
+// A read from a pipe gives what has been written so far, which may stop
+// inside a record: here the first record and a bit of the next, then the
+// rest as the pipe takes it. Named as the file is, the pipe gets the same
+// messages too.
+TEST(TolvarkDump, ReadsFromAPipeWhatItReadsFromTheFile) {
+  std::mt19937 rng(4);
+  std::string dat;
+  for (int k = 0; k < 1000; ++k) {
+    const std::string text = random_text(rng, 1 + rng() % 120);
+    dat += k % 300 == 7 ? with_len(record(text), 0) : record(text);
+  }
+  dat += std::string(100, 'p');
+  TempDir dir;
+  dir.write("cmds.dat", dat);
+  std::filesystem::create_directory(dir / "pipe");
+  ASSERT_EQ(mkfifo((dir / "pipe/cmds.dat").c_str(), 0600), 0);
+  for (const std::string args : {"", "--text"}) {
+    SCOPED_TRACE(args);
+    const RunResult file = dump(
+        dir, args.empty() ? std::vector<std::string>{} : std::vector{args});
+    ASSERT_EQ(file.status, 1) << file.err;
+    RunOptions options = in_dir(dir);
+    options.timeout_seconds = 60;
+    const RunResult pipe = testing_support::run(
+        {"/bin/sh", "-c",
+         "{ head -c 300 cmds.dat; sleep 0.1; tail -c +301 cmds.dat; } "
+         ">pipe/cmds.dat & cd pipe && exec \"$0\" " +
+             args,
+         TOLVARK_DUMP_BINARY},
+        options);
+    EXPECT_EQ(pipe.status, file.status);
+    EXPECT_EQ(first_difference(pipe.out, file.out), "");
+    EXPECT_EQ(first_difference(pipe.err, file.err), "");
+  }
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 // Records that no line of cmds.txt can produce are named on standard error
 // with their number and the reason; they are left out of the message file,
 // and the command then ends with status 1.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "message.h"
 #include "msgline.h"
@@ -37,17 +38,17 @@ const char kHelp[] =
     "Exit status: 0 every record shown; 1 some record cannot come from any\n"
     "line (each is named on standard error); 2 trouble.\n";
 
-bool read_file(const char* name, std::string& bytes) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return false;
-  char buf[8192];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
-  const bool ok = !std::ferror(f);
-  const int saved = errno;
-  std::fclose(f);
-  errno = saved;
-  return ok;
+// Records go through a buffer of this many at a time, so memory stays the
+// same whatever the size of the input, endless ones such as /dev/zero too.
+constexpr std::size_t kBufferRecords = 256;
+
+// Reads what is there into buf, up to size bytes: 0 at the end of the
+// input, -1 on an error (errno says which).
+ssize_t read_some(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(fd, buf, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
 }
 
 }  // namespace
@@ -88,37 +89,60 @@ int main(int argc, char** argv) {
   }
   if (name == nullptr) name = "cmds.dat";
 
-  std::string bytes;
-  if (!read_file(name, bytes)) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::fprintf(stderr, "tolvark-dump: cannot read %s: %s\n", name,
                  std::strerror(errno));
     return kExitTrouble;
   }
 
   int status = 0;
-  const std::size_t records = bytes.size() / sizeof(_cdd);
-  for (std::size_t k = 0; k < records; ++k) {
-    _cdd rec;
-    std::memcpy(&rec, bytes.data() + k * sizeof rec, sizeof rec);
-    const MsgLine m = recline(rec, text ? LineFor::kFile : LineFor::kPerson);
-    if (!m.why.empty()) {
-      std::fprintf(stderr, "tolvark-dump: %s: record %zu: %s\n", name, k,
-                   m.why.c_str());
-      status = kExitRefused;
-      if (text) continue;
+  char buf[kBufferRecords * sizeof(_cdd)];
+  std::size_t have = 0;  // bytes in buf: less than a record between reads
+  std::size_t k = 0;     // the number of the next record
+  bool ended = false;    // the input's end was reached
+  while (!ended) {
+    const ssize_t got = read_some(fd, buf + have, sizeof buf - have);
+    if (got < 0) {
+      std::fprintf(stderr, "tolvark-dump: cannot read %s: %s\n", name,
+                   std::strerror(errno));
+      close(fd);
+      return kExitTrouble;
     }
-    if (text) {
-      std::fwrite(m.line.data(), 1, m.line.size(), stdout);
-      std::fputc('\n', stdout);
-    } else {
-      std::printf("%4zu  len %3d  %s\n", k, int{rec.len}, m.line.c_str());
+    ended = got == 0;
+    have += std::size_t(got);
+    // A read from a pipe may stop inside a record: that piece moves to the
+    // front of buf to wait for the rest.
+    std::size_t at = 0;
+    for (; have - at >= sizeof(_cdd); at += sizeof(_cdd), ++k) {
+      _cdd rec;
+      std::memcpy(&rec, buf + at, sizeof rec);
+      const MsgLine m = recline(rec, text ? LineFor::kFile : LineFor::kPerson);
+      if (!m.why.empty()) {
+        std::fprintf(stderr, "tolvark-dump: %s: record %zu: %s\n", name, k,
+                     m.why.c_str());
+        status = kExitRefused;
+        if (text) continue;
+      }
+      if (text) {
+        std::fwrite(m.line.data(), 1, m.line.size(), stdout);
+        std::fputc('\n', stdout);
+      } else {
+        std::printf("%4zu  len %3d  %s\n", k, int{rec.len}, m.line.c_str());
+      }
     }
+    std::memmove(buf, buf + at, have - at);
+    have -= at;
+    // Once the output is lost there is no use reading on, and an endless
+    // input would never end.
+    if (std::ferror(stdout)) break;
   }
-  if (const std::size_t rest = bytes.size() % sizeof(_cdd); rest != 0) {
+  close(fd);
+  if (ended && have != 0) {
     std::fprintf(stderr,
                  "tolvark-dump: %s: record %zu: the file ends %zu bytes into "
                  "it; a record is %zu bytes\n",
-                 name, records, rest, sizeof(_cdd));
+                 name, k, have, sizeof(_cdd));
     status = kExitRefused;
   }
 

@@ -583,3 +583,171 @@ TEST_F(AFullFileSystem, KeepsTheRecordsThatFitAndSaysTheDiskIsFull) {
 }
 
 }  // namespace
+
+// ---- Limits on memory -----------------------------------------------------
+
+// Under `ulimit -v` or `ulimit -d`, from the least the tool can start in
+// upward, every run ends with a documented status and, when that is not
+// 0, a message; never by a signal. The limits below that least are the
+// dynamic loader's, which fails before any of the tool runs.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The highest status of the documented ones: 104, the emulated PC got no
+// memory. 1 to 99 are MS-DOS codes, 100 to 103 the tool's.
+constexpr int kMostStatus = 104;
+const std::string kNoMemoryMessage =
+    "zul: cannot get the emulated PC's 1 MiB of memory: ";
+
+struct MemoryLimit {
+  const char* option;  // ulimit's
+  const char* name;    // in the test's name
+};
+
+// A few thousand messages, more than 64 KiB of input, so that the tool
+// reads ahead on threads of its own; escapes make the records differ.
+std::string sweep_input() {
+  std::string input;
+  for (int i = 0; i < 3000; ++i) {
+    input += "Message_" + std::to_string(i) + (i % 3 == 0 ? "\\n" : "") +
+             "_of_the_sweep\\aend\n";
+  }
+  return input;
+}
+
+// tolvark with `args`, in f's directory, under a limit of `kib` KiB.
+RunResult tolvark_limited(const RunFiles& f, const MemoryLimit& limit, long kib,
+                          const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {testing_support::find_program("sh"), "-c",
+                                   std::string("ulimit -") + limit.option +
+                                       " " + std::to_string(kib) +
+                                       " && exec \"$0\" \"$@\"",
+                                   TOLVARK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions options;
+  options.cwd = f.root;
+  options.timeout_seconds = 60;
+  return testing_support::run(argv, options);
+}
+
+// The least limit, to 4 KiB, under which `tolvark --version` starts and
+// ends well, or -1 when even the highest tried is too little.
+long least_to_start(const MemoryLimit& limit) {
+  RunFiles f;
+  const auto starts = [&](long kib) {
+    return tolvark_limited(f, limit, kib, {"--version"}).status == 0;
+  };
+  long low = 0, high = 256 * 1024;
+  if (!starts(high)) return -1;
+  while (high - low > 4) {
+    const long mid = (low + high) / 2;
+    (starts(mid) ? high : low) = mid;
+  }
+  return high;
+}
+
+// How far above the least the sweep goes, in KiB: in small steps across
+// the emulated PC's 1 MiB and the threads' stacks, then a few far above.
+std::vector<long> sweep_steps() {
+  std::vector<long> steps;
+  for (long kib = 0; kib <= 3 * 1024; kib += 16) steps.push_back(kib);
+  for (long kib : {4 * 1024, 8 * 1024, 32 * 1024, 128 * 1024}) {
+    steps.push_back(kib);
+  }
+  return steps;
+}
+
+class AMemoryLimit : public testing::TestWithParam<MemoryLimit> {
+ protected:
+  void SetUp() override {
+    // AddressSanitizer reserves terabytes of address space for its shadow
+    // and aborts when its own allocator runs short: under a limit it is
+    // AddressSanitizer that would be tested, not the tool.
+    if (kAddressSanitizer) {
+      GTEST_SKIP() << "AddressSanitizer needs more memory than any limit here";
+    }
+  }
+};
+
+TEST_P(AMemoryLimit, EndsEveryRunWithAStatusAndAMessageNeverBySignal) {
+  const MemoryLimit& limit = GetParam();
+  const std::string input = sweep_input();
+  RunFiles clean_files;
+  clean_files.dir.write("cmds.txt", input);
+  const RunResult clean = tolvark(clean_files, {});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::string clean_dat = clean_files.dir.read("cmds.dat");
+  ASSERT_EQ(clean_dat.size(), 3000 * kRecord);
+
+  const long least = least_to_start(limit);
+  ASSERT_GT(least, 0) << "tolvark --version does not start under ulimit -"
+                      << limit.option << " " << 256 * 1024;
+  bool some_had_no_memory = false;
+  bool some_compiled = false;
+  for (long step : sweep_steps()) {
+    const long kib = least + step;
+    SCOPED_TRACE(testing::Message()
+                 << "ulimit -" << limit.option << " " << kib << " (" << step
+                 << " KiB above the least tolvark starts in)");
+    RunFiles f;
+    f.dir.write("cmds.txt", input);
+    const RunResult r = tolvark_limited(f, limit, kib, {});
+    const std::string dat =
+        f.dir.exists("cmds.dat") ? f.dir.read("cmds.dat") : std::string();
+
+    ASSERT_LT(r.status, 128) << "killed by signal " << r.status - 128 << " ("
+                             << strsignal(r.status - 128) << ")\n"
+                             << r.err;
+    EXPECT_LE(r.status, kMostStatus) << "an undocumented status\n" << r.err;
+    if (r.status == 0) {
+      some_compiled = true;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(dat == clean_dat) << describe_dat(dat, clean_dat);
+      EXPECT_TRUE(r.out == clean.out) << describe_out(r.out, clean.out);
+    } else {
+      EXPECT_NE(r.err, "") << "status " << r.status << " with no message";
+      std::istringstream lines(r.err);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.rfind("zul: ", 0) == 0 ||
+                    line.rfind("tolvark: ", 0) == 0)
+            << "standard error says " << line;
+      }
+      EXPECT_EQ(dat.size() % kRecord, 0u) << describe_dat(dat, clean_dat);
+      EXPECT_TRUE(is_prefix(dat, clean_dat)) << describe_dat(dat, clean_dat);
+      EXPECT_TRUE(is_prefix(r.out, clean.out))
+          << describe_out(r.out, clean.out);
+    }
+    if (r.status == kMostStatus) {
+      some_had_no_memory = true;
+      EXPECT_EQ(r.err.rfind(kNoMemoryMessage, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1)
+          << "more than one line on standard error:\n"
+          << r.err;
+      EXPECT_FALSE(f.dir.exists("cmds.dat")) << "cmds.dat was created";
+    }
+    if (testing::Test::HasFailure()) return;  // one limit is enough to show
+  }
+  EXPECT_TRUE(some_had_no_memory)
+      << "no limit was low enough to leave the emulated PC without memory";
+  EXPECT_TRUE(some_compiled) << "no limit was high enough to compile";
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryLimitSweep, AMemoryLimit,
+                         testing::Values(MemoryLimit{"v", "OnTheAddressSpace"},
+                                         MemoryLimit{"d", "OnTheDataSegment"}),
+                         [](const testing::TestParamInfo<MemoryLimit>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -4,8 +4,11 @@
 // pages as they are first touched, so power-on clears nothing and a run
 // pays only for the pages it uses. reset() gives the pages back.
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "internal.h"
@@ -16,12 +19,41 @@ namespace {
 uint8_t* ram = nullptr;
 bool powered = false;
 
+// The exit status of a program whose emulated PC got no memory: above the
+// MS-DOS error codes (1 to 99) and the tool's own statuses (100 to 103).
+constexpr int kExitNoMemory = 104;
+
+static_assert(kMemorySize == 1 << 20, "the message below says 1 MiB");
+
+// No machine without memory, and nothing the program could do about it:
+// the program ends, saying why, rather than by a signal with no word.
+[[noreturn]] void no_memory(int error) {
+  // _exit, not exit: exit handlers, the program's own among them, could
+  // call back into a machine that has no memory. What the program printed
+  // is flushed by hand first, so that the line below comes after it.
+  std::fflush(nullptr);
+  static constexpr char kWhat[] =
+      "zul: cannot get the emulated PC's 1 MiB of memory: ";
+  const char* const reason = std::strerror(error);
+  char line[sizeof kWhat + 128];
+  std::size_t n = sizeof kWhat - 1;
+  std::memcpy(line, kWhat, n);
+  const std::size_t length = std::min(std::strlen(reason), sizeof line - n - 1);
+  std::memcpy(line + n, reason, length);
+  n += length;
+  line[n++] = '\n';
+  if (::write(STDERR_FILENO, line, n) < 0) {
+    // Nowhere left to say it; the status still tells.
+  }
+  ::_exit(kExitNoMemory);
+}
+
 // Every page of memory reads as zero afterwards.
 void zero_memory() {
   if (ram == nullptr) {
     void* m = ::mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) std::abort();  // no machine without memory
+    if (m == MAP_FAILED) no_memory(errno);
     ram = static_cast<uint8_t*>(m);
   } else if (::madvise(ram, kMemorySize, MADV_DONTNEED) != 0) {
     std::memset(ram, 0, kMemorySize);

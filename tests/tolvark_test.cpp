@@ -457,8 +457,9 @@ TEST_F(InjectedFault, FailedRecordWrite) {
 }
 
 // The first 4 KiB of records (16 of them) go straight to the file, the
-// rest is held back and written at the close: the close reports the loss,
-// and cmds.dat keeps what landed before it.
+// rest is held back and written in blocks, each at its own offset
+// (pwrite): the close reports the loss, and cmds.dat keeps what landed
+// before it.
 TEST_F(InjectedFault, FailedHeldBackWriteFailsTheClose) {
   std::string txt, want;
   for (int i = 0; i < 20; ++i) {
@@ -466,7 +467,7 @@ TEST_F(InjectedFault, FailedHeldBackWriteFailsTheClose) {
     if (i < 16) want += record("line " + std::to_string(i));
   }
   dir_.write("cmds.txt", txt);
-  RunResult r = run_with("write:error=EIO:when=17", "cmds.dat");
+  RunResult r = run_with("pwrite64:error=EIO:when=1", "cmds.dat");
   EXPECT_EQ(r.status, 0x1D);
   EXPECT_EQ(r.out, progress(20));
   EXPECT_EQ(r.err,
@@ -485,8 +486,8 @@ TEST_F(InjectedFault, LostBlockLeavesAPrefixAndFailsTheRun) {
     want += record("message " + std::to_string(i));
   }
   dir_.write("cmds.txt", txt);
-  // Past the first 4 KiB of records, which go straight through.
-  RunResult r = run_with("write:error=EIO:when=17+", "cmds.dat");
+  // From the third held block's write on.
+  RunResult r = run_with("pwrite64:error=EIO:when=3+", "cmds.dat");
   EXPECT_EQ(r.status, 0x1D);
   EXPECT_THAT(r.err,
               testing::EndsWith("tolvark: cannot close cmds.dat: write fault "

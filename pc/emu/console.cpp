@@ -272,17 +272,12 @@ void restore_terminal() {
   forget_pen();
 }
 
-// When the program is interrupted or terminated: the terminal is put
-// right, then the signal does what it would have done. Only calls that are
-// safe in a signal handler.
-void restore_and_die(int sig) {
+// When a signal ends the program: the terminal is put right. Only calls
+// that are safe in a signal handler. Every signal is blocked meanwhile, so
+// a console on a pipe whose reader went away does not turn the death into
+// one by SIGPIPE.
+void restore_before_death() {
   const int saved_errno = errno;
-  // A console on a pipe whose reader went away must not turn the death
-  // into one by SIGPIPE.
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipe, nullptr);
   if (console_fd >= 0 && drew && drew_pid == getpid()) {
     // A terminal whose output is stopped (^S) must not hold the death up:
     // the description of /dev/tty is our own, so it may stop blocking.
@@ -297,38 +292,15 @@ void restore_and_die(int sig) {
     }
   }
   errno = saved_errno;
-  // A handler the program installed later may have called this one: the
-  // default disposition is set here, not left to SA_RESETHAND, and the
-  // signal unblocked, or it would come back to that handler for ever.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t self;
-  sigemptyset(&self);
-  sigaddset(&self, sig);
-  sigprocmask(SIG_UNBLOCK, &self, nullptr);
-  raise(sig);
 }
 
 // Once the terminal has colours of ours: at exit, and on the signals that
-// end a program from its terminal, unless the program handles them.
+// end a program, unless the program handles them.
 void arm_restore() {
   if (exit_hook) return;
   exit_hook = true;
   std::atexit(restore_terminal);
-  for (int sig : {SIGINT, SIGTERM, SIGQUIT}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
-        (old.sa_flags & SA_SIGINFO) != 0) {
-      continue;
-    }
-    struct sigaction sa {};
-    sa.sa_handler = restore_and_die;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(sig, &sa, nullptr);
-  }
+  detail::at_fatal_signal(restore_before_death);
 }
 
 void emit(const std::string& out, bool set_attributes) {

@@ -183,6 +183,13 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
       return -1;
     }
     fd = open_retrying(path.c_str(), flags, 0);
+    // A symbolic link to a file that does not exist yet: the file is
+    // created through it, as the shell's > and open(O_CREAT) do.
+    struct stat link;
+    if (fd < 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      fd = open_retrying(path.c_str(), flags | O_CREAT, mode);
+    }
     if (fd >= 0) {
       struct stat st;
       if (::fstat(fd, &st) != 0) return refuse(fd, create_error(errno));
@@ -236,7 +243,7 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   table[h] =
       Entry{Kind::kHost, fd, true, detail::may_raise_sigpipe(fd), regular};
-  if (regular) detail::behind::open(h, fd);
+  if (regular) detail::behind::open(h, fd, name.c_str());
   succeed(r, uint16_t(h));
 }
 
@@ -368,18 +375,28 @@ void dos_reset() {
 
 }  // namespace detail
 
-void dos(pcregs& r) {
-  detail::ensure_on();
+namespace {
+
+void dispatch(pcregs& r) {
   switch (uint8_t(r.ax >> 8)) {
-    case 0x3C:
+    case 0x3C:  // create or truncate file
       return create_file(r);
-    case 0x3E:
+    case 0x3E:  // close file
       return close_file(r);
-    case 0x40:
+    case 0x40:  // write to file or device
       return write_file(r);
     default:
       return fail(r, kInvalidFunction);
   }
+}
+
+}  // namespace
+
+void dos(pcregs& r) {
+  detail::ensure_on();
+  if (!detail::enter_dos()) return fail(r, kGeneralFailure);
+  dispatch(r);
+  detail::leave_dos();
 }
 
 }  // namespace pcemu

@@ -2,8 +2,10 @@
 #ifndef ZUL_PC_EMU_INTERNAL_H
 #define ZUL_PC_EMU_INTERNAL_H
 
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "pcemu.h"
@@ -66,6 +68,60 @@ char16_t cp437_glyph(uint8_t c);
 // descriptor returned is close-on-exec; -1 with errno set when no higher
 // one is free, fd itself is closed then.
 int above_std_streams(int fd);
+
+// When a signal whose default is to end the program ends it, put_right
+// runs first (each part's once, in the order they asked), then the signal
+// ends the program as it would have. Only for signals the program leaves
+// at their default; put_right may only make calls that are safe in a
+// signal handler.
+void at_fatal_signal(void (*put_right)());
+
+// The InDOS flag (indos.cpp). enter_dos() at the start of every DOS call:
+// false when the call comes while another is under way on this thread (a
+// signal handler interrupted it); a call from another thread meanwhile
+// ends the program with a message. leave_dos() at its end.
+extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
+extern std::atomic<uintptr_t> in_dos;     // the thread inside, 0: none
+enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall };
+extern std::atomic<uint32_t> held_out;  // the owner is kept out
+extern std::atomic<int> barrier_state;  // 0 unknown, 1 membarrier, -1 none
+bool enter_dos_slow(uintptr_t self);
+void leave_dos_slow();
+// Between the owner's store of in_dos and its load of held_out.
+inline void owner_fence() {
+  if (barrier_state.load(std::memory_order_relaxed) < 0) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+}
+inline bool enter_dos() {
+  const uintptr_t self = uintptr_t(pthread_self());
+  if (dos_owner.load(std::memory_order_relaxed) == self &&
+      in_dos.load(std::memory_order_relaxed) == 0) {
+    in_dos.store(self, std::memory_order_relaxed);
+    owner_fence();
+    if (held_out.load(std::memory_order_acquire) == kNotHeld) return true;
+    in_dos.store(0, std::memory_order_release);
+  }
+  return enter_dos_slow(self);
+}
+inline void leave_dos() {
+  in_dos.store(0, std::memory_order_release);
+  if (held_out.load(std::memory_order_relaxed) == kHeldForCall) {
+    leave_dos_slow();
+  }
+}
+// For the write-behind's writer thread: keeps the program from entering
+// DOS, true when it is outside now (it then stays out until
+// let_program_in()), false when it is inside or this cannot be done.
+bool hold_program_out();
+void let_program_in();
+// A memory barrier on every thread of the process, through the kernel
+// (membarrier); false when the kernel has none. heavy_barrier() needs
+// barrier_works() first.
+bool barrier_works();
+void heavy_barrier();
 
 // A pipe, FIFO or socket: a write to it raises SIGPIPE once its reader
 // has gone away.

@@ -1,36 +1,52 @@
 // writebehind.cpp - bytes of regular files held back and written in blocks.
 //
-// The program's bytes are gathered in a few blocks. A full block goes to a
-// writer thread, which hands it to the host while the program carries on;
-// the last, partial block is written by whoever settles. Everything runs
-// in order: one queue, one writer.
+// The program's bytes gather in a ring of a few blocks. A writer thread
+// hands each block to the host as it fills, at the block's own file offset
+// (pwrite), while the program carries on; a block that fills slowly has
+// what it took written no later than kFlushAfter after it was taken.
+//
+// The newest block's last bytes wait in a small buffer of their own until
+// it is full, then go to the block with non-temporal stores (piececopy.h):
+// stored through the caches, each line of the block would first be taken
+// back from the cache of the processor the writer ran on, and the program
+// waits for it. The writer reads what waits there too when it is due and
+// the program is away (out of DOS, and kept out meanwhile).
+//
+// No lock is taken anywhere. Each block's state and length are atomics
+// that one side stores and the other loads, and the two sides wake each
+// other through futexes. So whatever the program is doing when a signal or
+// exit() ends it, even inside a write of its own, everything held can be
+// written out from there: the blocks in the order they were taken, after
+// the writer has stopped, with calls that are safe in a signal handler.
 //
 // A file's first kLeadIn bytes go through as they come: a file that cannot
 // be written at all says so at the first write, and a small file costs no
-// more calls than without holding (making room sure, and giving it back,
+// more calls than without holding (reserving space, and giving it back,
 // costs more than the few writes). From there on, bytes are held only
-// where the file has room that is sure: disk space reserved
-// ahead (fallocate, keeping the size) and below the file size limit. Where
-// no room can be made sure (a full disk, a file system without fallocate,
-// the limit), the handle writes through for good and meets the disk as a
+// where the file has reserved space: disk space allocated ahead
+// (fallocate, keeping the size) and below the file size limit. Where no
+// space can be reserved (a full disk, a file system without fallocate, the
+// limit), the handle writes through for good and meets the disk as a
 // program without buffers would.
 #include "writebehind.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include "internal.h"
@@ -49,269 +65,394 @@ constexpr uint32_t kLeadIn = 4096;
 // 1 MiB.
 constexpr uint32_t kBlock = 384 * 1024;
 constexpr int kBlocks = 3;
-// Room is reserved in growing steps: little for a small file, few calls
+// The longest that taken bytes wait in a block that is not full: what a
+// death that runs no code at all may lose. Short against what a person
+// notices, long against the time a fast program takes to fill a block, so
+// that such a program's blocks are still written whole.
+constexpr int64_t kFlushAfterNs = 20'000'000;
+// Space is reserved in growing steps: little for a small file, few calls
 // for a large one.
-constexpr off_t kFirstRoom = 64 * 1024;
-constexpr off_t kMostRoom = 16 * 1024 * 1024;
+constexpr off_t kFirstReserve = 64 * 1024;
+constexpr off_t kMostReserve = 16 * 1024 * 1024;
+// Enough of a host path to say which file was lost.
+constexpr size_t kNameMost = 256;
 
 struct File {
   int fd = -1;
   uint32_t led = 0;      // bytes offered before holding began
-  bool holding = false;  // pos and sure are known
-  bool through = false;  // no room can be made sure: write through for good
+  bool holding = false;  // pos and reserved are known
+  bool through = false;  // no space can be reserved: write through for good
   off_t pos = 0;         // where the next held byte lands
-  off_t sure = 0;        // bytes before this offset are sure to fit
-  off_t step = kFirstRoom;
+  off_t reserved = 0;    // bytes before this offset are sure to fit
+  off_t step = kFirstReserve;
   std::atomic<int> lost{0};  // errno of a block the host refused
+  bool told = false;         // the program has been told of the loss
+  char name[kNameMost] = {};
 };
 
 File files[kHandles];
 
-// Untouched blocks cost no memory: they are zero pages until first use.
-alignas(4096) uint8_t blocks[kBlocks][kBlock];
-
-struct Job {
-  int block;
-  uint32_t length;
-  int handle;
+enum : uint32_t {
+  kFree,     // written, or never used
+  kFilling,  // the program adds to it
+  kFull,     // to be written out to its length, then free
 };
 
-// The block being filled, and whose bytes it holds.
-int current = 0;
-uint32_t filled = 0;
+struct Block {
+  std::atomic<uint32_t> state{kFree};
+  std::atomic<uint32_t> length{0};  // bytes taken; stored by the program
+  // Bytes in the block itself; those up to length are in the buffer.
+  std::atomic<uint32_t> placed{0};
+  int handle = -1;
+  int fd = -1;
+  off_t at = 0;  // the file offset of the block's first byte
+  // The block takes bytes up to here: where the file reaches a multiple of
+  // kBlock. The host writes a block that starts and ends at such offsets
+  // into whole large pages of its cache.
+  uint32_t end = 0;
+  uint32_t written = 0;  // bytes handed to the host (by the writer)
+};
+
+Block ring[kBlocks];
+// Untouched blocks cost no memory: they are zero pages until first use.
+alignas(4096) uint8_t data[kBlocks][kBlock];
+
+// The block the program fills, or filled last; the next in the ring is the
+// oldest. `filler` is the handle whose bytes the newest block takes, -1
+// once it is full.
+std::atomic<int> newest{kBlocks - 1};
 int filler = -1;
-// The block takes bytes up to here: where the file reaches a multiple of
-// kBlock. The host writes a block that starts and ends at such offsets
-// into whole large pages of its cache; on ext4 a run of blocks all a few
-// bytes off them (a file's lead-in is) took a fifth longer.
-uint32_t block_end = 0;
-// The block's last bytes, from `placed` to `filled`, wait in a piece of
-// their own until the piece is full (piececopy.h). A write that stays
-// below piece_end neither fills the piece nor ends the block.
+// The newest block's bytes from its `placed` on, up to buffer_end.
 static_assert(kBlock % kPiece == 0);
-alignas(64) uint8_t piece[kPiece];
-uint32_t placed = 0;
-uint32_t piece_end = 0;
+alignas(64) uint8_t buffer[kPiece];
+uint32_t buffer_end = 0;
 
-void next_piece() {
-  placed = filled;
-  piece_end = std::min(placed + uint32_t(kPiece), block_end);
+// The exit hook has run: from here every write goes through, as nothing
+// would write out what was held.
+bool ended = false;
+bool hooked = false;
+
+// ---- Waking the other side ----------------------------------------------
+
+void futex_wait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+  timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+  ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, ns < 0 ? nullptr : &t,
+            nullptr, 0);
 }
 
-// Handle h fills the current block, which is empty, from offset `at` of
-// its file on.
-void begin_block(int h, off_t at) {
-  filler = h;
-  block_end = kBlock - uint32_t(at % kBlock);
-  next_piece();
+void futex_wake(std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Adds n bytes to the current block, which has room for them.
-void fill(const uint8_t* from, uint32_t n) {
-  while (n > 0) {
-    const uint32_t at = filled - placed;
-    const uint32_t k = std::min(n, uint32_t(kPiece) - at);
-    std::memcpy(piece + at, from, k);
-    filled += k;
-    from += k;
-    n -= k;
-    if (filled - placed == kPiece) {
-      copy_piece(blocks[current] + placed, piece);
-      next_piece();
-    }
+// How the writer sleeps, so that the program knows when to wake it.
+enum : uint32_t {
+  kAwake,
+  // Until the block it looks at changes state (begun, full), or for a
+  // while: bytes the program takes do not wake it.
+  kForState,
+  // Until the program takes bytes, too.
+  kForAny,
+};
+std::atomic<uint32_t> writer_sleeps{kAwake};
+std::atomic<uint32_t> nudges{0};         // counts the program's wake-ups
+std::atomic<bool> program_waits{false};  // for a block to be free
+std::atomic<bool> stopping{false};
+std::atomic<uint32_t> writer_gone{1};
+pthread_t writer_thread;
+// A writer that sleeps for any news needs to see the last bytes the
+// program took: the program stores a block's length with no fence (it does
+// so at every write), so the writer issues one for both sides, through the
+// kernel, before it sleeps. Without it the writer sleeps only kFlushAfter.
+bool barrier = false;
+
+void nudge_writer() {
+  nudges.fetch_add(1, std::memory_order_release);
+  futex_wake(nudges);
+}
+
+// A block changed state (begun, full): the writer may sleep on it. Once
+// woken, it counts as awake, so that the next change costs no second call.
+void nudge_if_asleep() {
+  if (writer_sleeps.load(std::memory_order_seq_cst) != kAwake &&
+      writer_sleeps.exchange(kAwake) != kAwake) {
+    nudge_writer();
   }
 }
 
-// Puts the bytes of a piece that is not full into the block, before the
-// block is written.
-void place_rest() {
-  std::memcpy(blocks[current] + placed, piece, filled - placed);
-  placed = filled;
-}
+// ---- Writing blocks -----------------------------------------------------
 
-// The next block, or the current one again, empty and nobody's.
-void empty_block(int next) {
-  current = next;
-  filled = placed = piece_end = 0;
-  filler = -1;
-}
-
-// Between the program and the writer thread. Plain pthread objects: they
-// need no destructor, so the writer may still wait on them at exit.
-pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t queued = PTHREAD_COND_INITIALIZER;
-pthread_cond_t finished = PTHREAD_COND_INITIALIZER;
-Job queue[kBlocks];
-int head = 0;
-// Jobs not yet taken, and whether the program ends (the writer is then to
-// return). Changed under mu; the writer also looks at them without, while
-// it waits a moment for the next job.
-std::atomic<int> waiting{0};
-std::atomic<bool> stopping{false};
-bool busy = false;     // the writer is writing one
-bool started = false;  // the writer thread runs
-pthread_t writer_thread;
-bool hooked = false;  // exit and fork hooks are installed
-// The exit hook has run: from here every write goes through, as nothing
-// would settle what was held.
-bool ended = false;
-
-// Writes all n bytes; 0, or the errno that stopped it.
-int write_all(int fd, const uint8_t* p, size_t n) {
+// Writes all n bytes at offset at; 0, or the errno that stopped it.
+int pwrite_all(int fd, const uint8_t* p, size_t n, off_t at) {
   while (n > 0) {
-    const ssize_t k = ::write(fd, p, n);
+    const ssize_t k = ::pwrite(fd, p, n, at);
     if (k > 0) {
       p += k;
       n -= size_t(k);
+      at += k;
       continue;
     }
     if (k == 0) return ENOSPC;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd w{fd, POLLOUT, 0};
-      if (::poll(&w, 1, -1) >= 0 || errno == EINTR) continue;
-    }
     return errno;
   }
   return 0;
 }
 
-// Writes a block, on the writer thread or on the program's.
-void write_job(const Job& j, bool on_writer = false) {
-  File& f = files[j.handle];
-  // After a lost block nothing more may land: the file would get a gap.
-  if (f.lost.load(std::memory_order_acquire) != 0) return;
-  // A limit lowered since the room was made sure fails the write; it
-  // must not kill the program that settles. The writer thread takes no
-  // signal at all: the SIGXFSZ that its write raises stays pending on it
-  // and ends with it, and its blocks cost no signal mask calls.
-  SignalHold size_limit(SIGXFSZ, !on_writer);
-  const int err = write_all(f.fd, blocks[j.block], j.length);
-  if (err == EFBIG) size_limit.raised();
+// Writes what block b took beyond what is written, up to length: from the
+// block, and from the buffer what is not placed yet (the newest block's
+// only). After a lost block of its file nothing more lands: the file would
+// get a gap.
+void write_taken(Block& b, uint32_t length) {
+  File& f = files[b.handle];
+  if (length <= b.written || f.lost.load(std::memory_order_acquire) != 0) {
+    return;
+  }
+  const uint32_t placed = b.placed.load(std::memory_order_acquire);
+  int err = 0;
+  if (b.written < placed) {
+    const uint32_t to = std::min(length, placed);
+    err = pwrite_all(b.fd, data[&b - ring] + b.written, to - b.written,
+                     b.at + b.written);
+    b.written = to;
+  }
+  if (err == 0 && b.written < length) {
+    err = pwrite_all(b.fd, buffer + (b.written - placed), length - b.written,
+                     b.at + b.written);
+    b.written = length;
+  }
   if (err != 0) f.lost.store(err, std::memory_order_release);
 }
 
-// The program hands on a block about every 100 us when it writes as fast
-// as it can, and a block takes the host somewhat less to write: so the
-// writer looks for the next one for a while before it sleeps, and handing
-// a block on then rarely costs either side a system call (on 4M records,
-// the writer slept at 44 hand-offs of 2,624 instead of 2,510). Looking
-// keeps a processor busy: only where the program's threads leave one.
-constexpr auto kLookFor = std::chrono::microseconds(200);
-bool may_look = false;
+void free_block(Block& b) {
+  b.state.store(kFree, std::memory_order_seq_cst);
+  if (program_waits.load(std::memory_order_seq_cst)) futex_wake(b.state);
+}
 
-void look_for_job() {
-  const auto until = std::chrono::steady_clock::now() + kLookFor;
-  while (waiting.load(std::memory_order_relaxed) == 0 &&
-         !stopping.load(std::memory_order_relaxed) &&
-         std::chrono::steady_clock::now() < until) {
+int64_t now_ns() { return int64_t(monotonic_ns()); }
+
+// Sleeps as `how` says while block b stays in state st with length taken,
+// at most ns (-1: no limit).
+void writer_sleep(uint32_t how, const Block& b, uint32_t st, uint32_t taken,
+                  int64_t ns) {
+  const uint32_t seen = nudges.load(std::memory_order_acquire);
+  writer_sleeps.store(how, std::memory_order_seq_cst);
+  if (how == kForAny) {
+    if (barrier) {
+      heavy_barrier();
+    } else if (ns < 0 || ns > kFlushAfterNs) {
+      ns = kFlushAfterNs;
+    }
+  }
+  if (b.state.load(std::memory_order_seq_cst) == st &&
+      (how == kForState || b.length.load(std::memory_order_seq_cst) == taken) &&
+      !stopping.load(std::memory_order_seq_cst)) {
+    futex_wait(nudges, seen, ns);
+  }
+  writer_sleeps.store(kAwake, std::memory_order_relaxed);
+}
+
+// What a filling block took, as far as the writer can reach it: what is
+// placed, and, while the program is kept out, what waits in the buffer.
+// While the program is in DOS it is busy, and places the rest soon.
+void write_due(Block& b) {
+  if (hold_program_out()) {
+    // The block is still the program's newest: it could not move on.
+    write_taken(b, b.length.load(std::memory_order_acquire));
+    let_program_in();
+  } else {
+    write_taken(b, b.placed.load(std::memory_order_acquire));
   }
 }
 
-void* writer(void*) {
-  pthread_mutex_lock(&mu);
-  for (;;) {
-    if (may_look && waiting == 0 && !stopping) {
-      pthread_mutex_unlock(&mu);
-      look_for_job();
-      pthread_mutex_lock(&mu);
+// The writer thread: it takes no signal, so the program's handlers run on
+// the program's thread, and the program's end ends it. It looks at the
+// oldest block that is not free. A filling block's taken bytes are written
+// when it has been looked at for kFlushAfter (`due`), unless it fills
+// first; once it has taken nothing new for that long, the writer sleeps
+// until it does.
+void* writer(void* from) {
+  int w = int(reinterpret_cast<intptr_t>(from));
+  int64_t due = -1;
+  while (!stopping.load(std::memory_order_acquire)) {
+    Block& b = ring[w];
+    const uint32_t st = b.state.load(std::memory_order_acquire);
+    const uint32_t taken = b.length.load(std::memory_order_acquire);
+    if (st == kFree) {
+      writer_sleep(kForState, b, st, taken, -1);
+      continue;
     }
-    while (waiting == 0 && !stopping) pthread_cond_wait(&queued, &mu);
-    if (waiting == 0) break;  // stopping, and nothing left to write
-    const Job j = queue[head];
-    head = (head + 1) % kBlocks;
-    --waiting;
-    busy = true;
-    pthread_mutex_unlock(&mu);
-    write_job(j, true);
-    pthread_mutex_lock(&mu);
-    busy = false;
-    pthread_cond_broadcast(&finished);
+    if (st == kFull) {
+      write_taken(b, taken);
+      free_block(b);
+      w = (w + 1) % kBlocks;
+      due = -1;
+      continue;
+    }
+    const int64_t now = now_ns();
+    if (due < 0) due = now + kFlushAfterNs;
+    if (now < due) {
+      writer_sleep(kForState, b, st, taken, due - now);
+    } else if (taken > b.written) {
+      write_due(b);
+      due = -1;
+    } else {
+      writer_sleep(kForAny, b, st, taken, -1);
+    }
   }
-  pthread_mutex_unlock(&mu);
+  writer_gone.store(1, std::memory_order_release);
+  futex_wake(writer_gone);
   return nullptr;
 }
 
-// The writer takes no signal: the program's handlers run on its thread.
+bool writer_up() { return writer_gone.load(std::memory_order_acquire) == 0; }
+
+// A thread that ends with pthread_exit() while its blocks are held: they
+// are written and the writer stops, so that the process ends when the
+// program's other threads do.
+pthread_key_t thread_end;
+
+void at_thread_end(void*);
+
 bool start_writer() {
-  // The program, the writer and the tool's two readers.
-  cpu_set_t cpus;
-  may_look =
-      ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) >= 4;
+  static bool keyed = pthread_key_create(&thread_end, at_thread_end) == 0;
+  barrier = barrier_works();
+  stopping.store(false, std::memory_order_relaxed);
+  writer_gone.store(0, std::memory_order_relaxed);
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 64 * 1024);
-  started = pthread_create(&writer_thread, &attr, writer, nullptr) == 0;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  const intptr_t from = (newest.load(std::memory_order_relaxed) + 1) % kBlocks;
+  const bool started = pthread_create(&writer_thread, &attr, writer,
+                                      reinterpret_cast<void*>(from)) == 0;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (!started) writer_gone.store(1, std::memory_order_relaxed);
+  if (started && keyed) pthread_setspecific(thread_end, &thread_end);
   return started;
 }
 
-// Waits until the writer has written every queued block.
-void drain() {
-  if (!started) return;
-  pthread_mutex_lock(&mu);
-  while (waiting > 0 || busy) pthread_cond_wait(&finished, &mu);
-  pthread_mutex_unlock(&mu);
+// Stops the writer and waits until it has; safe in a signal handler.
+void stop_writer() {
+  if (!writer_up() || pthread_equal(pthread_self(), writer_thread)) return;
+  stopping.store(true, std::memory_order_seq_cst);
+  nudge_writer();
+  while (writer_gone.load(std::memory_order_acquire) == 0) {
+    futex_wait(writer_gone, 0, -1);
+  }
 }
 
-// Hands the current block to the writer and takes the next one, which is
-// free once fewer than kBlocks - 1 blocks are on their way.
-void pass_on() {
-  if (filled == 0) return;
-  place_rest();
-  const Job j{current, filled, filler};
-  // Once the program ends, or where no thread can be had, the program's
-  // own thread writes.
-  if (stopping || (!started && !start_writer())) {
-    write_job(j);
-  } else {
-    pthread_mutex_lock(&mu);
-    while (waiting + (busy ? 1 : 0) >= kBlocks - 1) {
-      pthread_cond_wait(&finished, &mu);
-    }
-    queue[(head + waiting) % kBlocks] = j;
-    ++waiting;
-    pthread_cond_signal(&queued);
-    pthread_mutex_unlock(&mu);
+// ---- The program's side ---------------------------------------------------
+
+// Waits until block b is free.
+void wait_free(Block& b) {
+  for (;;) {
+    const uint32_t st = b.state.load(std::memory_order_acquire);
+    if (st == kFree) return;
+    program_waits.store(true, std::memory_order_seq_cst);
+    if (b.state.load(std::memory_order_seq_cst) == st)
+      futex_wait(b.state, st, -1);
+    program_waits.store(false, std::memory_order_relaxed);
   }
-  empty_block((current + 1) % kBlocks);
+}
+
+// The buffer's bytes of the newest block, up to `to`, go to the block: a
+// whole buffer with non-temporal stores, the last, shorter one of a block
+// with plain ones.
+void place(Block& b, uint32_t to) {
+  const uint32_t placed = b.placed.load(std::memory_order_relaxed);
+  if (to == placed) return;
+  uint8_t* at = data[&b - ring] + placed;
+  if (to - placed == kPiece) {
+    copy_piece(at, buffer);
+  } else {
+    std::memcpy(at, buffer, to - placed);
+  }
+  b.placed.store(to, std::memory_order_release);
+  buffer_end = std::min(to + uint32_t(kPiece), b.end);
+}
+
+// The newest block is full: the writer writes it, or, where no writer can
+// be had, the program's own thread does.
+void finish_block() {
+  if (filler < 0) return;
+  filler = -1;
+  Block& b = ring[newest.load(std::memory_order_relaxed)];
+  place(b, b.length.load(std::memory_order_relaxed));
+  if (writer_up()) {
+    b.state.store(kFull, std::memory_order_seq_cst);
+    nudge_if_asleep();
+    return;
+  }
+  SignalHold size_limit(SIGXFSZ, true);
+  write_taken(b, b.length.load(std::memory_order_relaxed));
+  if (files[b.handle].lost.load(std::memory_order_relaxed) == EFBIG) {
+    size_limit.raised();
+  }
+  b.state.store(kFree, std::memory_order_relaxed);
+}
+
+// Handle h fills the next block, from offset `at` of its file on.
+void begin_block(int h, off_t at) {
+  const int next = (newest.load(std::memory_order_relaxed) + 1) % kBlocks;
+  Block& b = ring[next];
+  wait_free(b);
+  b.handle = h;
+  b.fd = files[h].fd;
+  b.at = at;
+  b.end = kBlock - uint32_t(at % kBlock);
+  b.written = 0;
+  b.length.store(0, std::memory_order_relaxed);
+  b.placed.store(0, std::memory_order_relaxed);
+  buffer_end = std::min(uint32_t(kPiece), b.end);
+  b.state.store(kFilling, std::memory_order_seq_cst);
+  newest.store(next, std::memory_order_relaxed);
+  filler = h;
+  nudge_if_asleep();
+}
+
+// The bytes of the newest block up to length are taken.
+void take(Block& b, uint32_t length) {
+  b.length.store(length, std::memory_order_release);
+  if (writer_sleeps.load(std::memory_order_relaxed) == kForAny &&
+      writer_sleeps.exchange(kAwake) == kForAny) {
+    nudge_writer();
+  }
+}
+
+// Puts each holding file's own position where its held bytes end, as
+// pwrite leaves it alone: writes through it then follow them.
+void sync_positions() {
+  for (File& f : files) {
+    if (f.holding) ::lseek(f.fd, f.pos, SEEK_SET);
+  }
 }
 
 void settle_everything() {
-  drain();
-  if (filled > 0) {
-    place_rest();
-    write_job(Job{current, filled, filler});
-  }
-  empty_block(current);
+  finish_block();
+  for (Block& b : ring) wait_free(b);
+  sync_positions();
 }
 
-// Around a fork: the child gets no writer thread, and no half-written
-// block either.
-void before_fork() {
-  settle_everything();
-  pthread_mutex_lock(&mu);
-}
-void after_fork_parent() { pthread_mutex_unlock(&mu); }
-void after_fork_child() {
-  pthread_mutex_init(&mu, nullptr);
-  pthread_cond_init(&queued, nullptr);
-  pthread_cond_init(&finished, nullptr);
-  head = 0;
-  waiting = 0;
-  busy = started = false;
-  stopping = false;
-  // The files and the room reserved in them are the parent's: the child
-  // writes through and never gives that room back under the parent.
-  for (File& f : files) {
-    f.holding = false;
-    f.through = true;
+// Everything held, to the host now, from wherever the program is: the
+// writer stopped first, then every block not yet free, oldest first. Only
+// calls that are safe in a signal handler.
+void write_out_now() {
+  stop_writer();
+  filler = -1;
+  const int n = newest.load(std::memory_order_relaxed);
+  for (int k = 1; k <= kBlocks; ++k) {
+    Block& b = ring[(n + k) % kBlocks];
+    if (b.state.load(std::memory_order_acquire) == kFree) continue;
+    write_taken(b, b.length.load(std::memory_order_acquire));
+    b.state.store(kFree, std::memory_order_relaxed);
   }
 }
+
+// ---- Reserved space -------------------------------------------------------
 
 off_t size_limit() {
   rlimit r{};
@@ -323,67 +464,120 @@ off_t size_limit() {
 }
 
 // Makes sure that count more bytes fit behind f.pos.
-bool make_room(File& f, uint32_t count) {
+bool reserve(File& f, uint32_t count) {
   const off_t need = f.pos + off_t(count);
   const off_t limit = size_limit();
   if (need > limit) return false;
-  const off_t from = std::max(f.sure, f.pos);
+  const off_t from = std::max(f.reserved, f.pos);
   const off_t to = std::max(need, std::min(limit, from + f.step));
   int rc;
   do {
     rc = ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, from, to - from);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return false;
-  f.sure = to;
-  f.step = std::min(f.step * 2, kMostRoom);
+  f.reserved = to;
+  f.step = std::min(f.step * 2, kMostReserve);
   return true;
 }
 
 // Gives back reserved disk space beyond the file's end. ext4 frees it when
-// the file is cut to its own length, tmpfs when the hole is punched.
-void give_back_room(File& f) {
+// the file is cut to its own length, tmpfs when the hole is punched. Safe
+// in a signal handler.
+void give_back_reserve(File& f) {
   struct stat st;
-  if (!f.holding || ::fstat(f.fd, &st) != 0 || f.sure <= st.st_size) return;
+  if (!f.holding || ::fstat(f.fd, &st) != 0 || f.reserved <= st.st_size) {
+    return;
+  }
   int rc;
   do {
     rc = ::ftruncate(f.fd, st.st_size);
   } while (rc != 0 && errno == EINTR);
   ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, st.st_size,
-              f.sure - st.st_size);
+              f.reserved - st.st_size);
 }
 
-// The end of the program closes its files, as DOS does; the writer ends
-// with it, leaving nothing of its own behind.
-void at_exit() {
+// ---- The program's end ----------------------------------------------------
+
+// A signal ends the program: what is held reaches the files first.
+void at_fatal_signal_write_out() {
+  write_out_now();
+  for (File& f : files) give_back_reserve(f);
+}
+
+// The end of the program closes its files, as DOS does. A file whose held
+// bytes the host refused, and the program was not told, is said on
+// standard error, and an exit status of 0 becomes 1: what the program
+// meant to write is not all there.
+void at_exit(int status, void*) {
+  if (ended) return;
   ended = true;
-  settle_all();
-  for (File& f : files) give_back_room(f);
-  if (!started) return;
-  pthread_mutex_lock(&mu);
-  stopping = true;
-  pthread_cond_signal(&queued);
-  pthread_mutex_unlock(&mu);
-  pthread_join(writer_thread, nullptr);
-  started = false;
+  write_out_now();
+  bool lost = false;
+  for (File& f : files) {
+    if (f.fd < 0) continue;
+    give_back_reserve(f);
+    const int err = f.lost.load(std::memory_order_acquire);
+    if (err == 0 || f.told) continue;
+    f.told = lost = true;
+    char line[kNameMost + 128];
+    const int n = std::snprintf(line, sizeof line, "zul: cannot write %s: %s\n",
+                                f.name, std::strerror(err));
+    if (n > 0 && ::write(STDERR_FILENO, line,
+                         std::min(size_t(n), sizeof line - 1)) < 0) {
+      // Nowhere left to say it; the status still tells.
+    }
+  }
+  if (lost && status == 0) {
+    std::fflush(nullptr);
+    ::_exit(EXIT_FAILURE);
+  }
 }
 
+void at_thread_end(void*) {
+  if (ended) return;
+  settle_everything();
+  stop_writer();
+}
+
+// Around a fork: the child gets no writer thread, and no half-written
+// block either.
+void before_fork() { settle_everything(); }
+void after_fork_child() {
+  writer_gone.store(1, std::memory_order_relaxed);
+  stopping.store(false, std::memory_order_relaxed);
+  writer_sleeps.store(kAwake, std::memory_order_relaxed);
+  program_waits.store(false, std::memory_order_relaxed);
+  // The files and the space reserved in them are the parent's: the child
+  // writes through and never gives that space back under the parent.
+  for (File& f : files) {
+    f.holding = false;
+    f.through = true;
+  }
+}
+
+// Registered once the program holds anything; the exit hook at load, so
+// that it runs after the program's own exit handlers, which may still
+// write.
 void install_hooks() {
   if (hooked) return;
   hooked = true;
-  std::atexit(at_exit);
-  pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+  at_fatal_signal(at_fatal_signal_write_out);
+  pthread_atfork(before_fork, nullptr, after_fork_child);
 }
+
+[[maybe_unused]] const bool exit_hooked = ::on_exit(at_exit, nullptr) == 0;
 
 }  // namespace
 
-void open(int h, int fd) {
+void open(int h, int fd, const char* name) {
   File& f = files[h];
   f.fd = fd;
   f.led = 0;
-  f.holding = f.through = false;
-  f.pos = f.sure = 0;
-  f.step = kFirstRoom;
+  f.holding = f.through = f.told = false;
+  f.pos = f.reserved = 0;
+  f.step = kFirstReserve;
   f.lost.store(0, std::memory_order_relaxed);
+  std::snprintf(f.name, sizeof f.name, "%s", name);
 }
 
 namespace {
@@ -403,34 +597,41 @@ namespace {
       f.through = true;
       return Hold::kThrough;
     }
-    f.sure = f.pos;
+    f.reserved = f.pos;
     f.holding = true;
   }
-  if (f.pos + off_t(count) > f.sure && !make_room(f, count)) {
+  if (f.pos + off_t(count) > f.reserved && !reserve(f, count)) {
     // From here the host decides each write, as it happens.
     f.through = true;
-    settle_all();
-    give_back_room(f);
+    settle_everything();
+    give_back_reserve(f);
     f.holding = false;
-    return f.lost.load(std::memory_order_acquire) != 0 ? Hold::kFailed
-                                                       : Hold::kThrough;
+    if (f.lost.load(std::memory_order_acquire) == 0) return Hold::kThrough;
+    f.told = true;
+    return Hold::kFailed;
   }
   install_hooks();
+  if (!writer_up()) start_writer();
   if (filler != h) {
-    pass_on();
+    finish_block();
     begin_block(h, f.pos);
   }
   const uint8_t* mem = memory();
   while (count > 0) {
+    Block& b = ring[newest.load(std::memory_order_relaxed)];
+    const uint32_t filled = b.length.load(std::memory_order_relaxed);
     // The bytes run on linearly and wrap at the end of memory.
     const uint32_t a = addr & (kMemorySize - 1);
-    const uint32_t n = std::min({count, block_end - filled, kMemorySize - a});
-    fill(mem + a, n);
+    const uint32_t n = std::min({count, buffer_end - filled, kMemorySize - a});
+    const uint32_t placed = b.placed.load(std::memory_order_relaxed);
+    std::memcpy(buffer + (filled - placed), mem + a, n);
+    take(b, filled + n);
     addr += n;
     count -= n;
     f.pos += n;
-    if (filled == block_end) {
-      pass_on();
+    if (filled + n == buffer_end) place(b, buffer_end);
+    if (filled + n == b.end) {
+      finish_block();
       begin_block(h, f.pos);
     }
   }
@@ -441,18 +642,25 @@ namespace {
 
 Hold hold(int h, uint32_t addr, uint32_t count) {
   File& f = files[h];
-  if (f.lost.load(std::memory_order_acquire) != 0) return Hold::kFailed;
-  // Most writes, in a few steps: the handle holds already (so it is past
-  // its lead-in, not writing through, and the hooks are in), fills the
-  // current block, has the room sure, and its bytes neither wrap round
-  // memory nor fill the piece or the block. hold_any() does the same for
-  // them.
-  if (f.holding && filler == h && !ended && f.pos + off_t(count) <= f.sure &&
-      addr + count <= kMemorySize && filled + count < piece_end) {
-    std::memcpy(piece + (filled - placed), memory() + addr, count);
-    filled += count;
-    f.pos += count;
-    return Hold::kHeld;
+  if (f.lost.load(std::memory_order_acquire) != 0) {
+    f.told = true;
+    return Hold::kFailed;
+  }
+  // Most writes, in a few steps: the handle fills the newest block (so it
+  // holds, is past its lead-in and not writing through, and the hooks are
+  // in), has the space reserved, and its bytes neither wrap round memory
+  // nor fill the buffer. hold_any() does the same for them.
+  if (filler == h && f.pos + off_t(count) <= f.reserved &&
+      addr + count <= kMemorySize) {
+    Block& b = ring[newest.load(std::memory_order_relaxed)];
+    const uint32_t filled = b.length.load(std::memory_order_relaxed);
+    if (filled + count < buffer_end) {
+      const uint32_t placed = b.placed.load(std::memory_order_relaxed);
+      std::memcpy(buffer + (filled - placed), memory() + addr, count);
+      take(b, filled + count);
+      f.pos += count;
+      return Hold::kHeld;
+    }
   }
   return hold_any(h, addr, count);
 }
@@ -461,14 +669,16 @@ int settle(int h, bool forget) {
   File& f = files[h];
   if (f.holding) settle_everything();
   if (forget) f.holding = false;
-  return f.lost.load(std::memory_order_acquire);
+  const int lost = f.lost.load(std::memory_order_acquire);
+  if (lost != 0) f.told = true;
+  return lost;
 }
 
 int close(int h) {
   File& f = files[h];
   const int lost = settle(h);
-  give_back_room(f);
-  open(h, -1);
+  give_back_reserve(f);
+  open(h, -1, "");
   return lost;
 }
 

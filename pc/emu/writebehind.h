@@ -8,6 +8,12 @@
 // held-back block that the host refuses all the same is reported by the
 // handle's next write and by its close; the file then holds a prefix of
 // what the program wrote, never a gap.
+//
+// Nothing taken is lost however the program ends, as long as it runs any
+// code at all: held bytes reach the host a few milliseconds after they are
+// taken, at exit, and before a signal ends the program; only a death
+// that runs nothing (SIGKILL, _exit, exec) can lose those of the last
+// moments.
 #ifndef ZUL_PC_EMU_WRITEBEHIND_H
 #define ZUL_PC_EMU_WRITEBEHIND_H
 
@@ -15,8 +21,9 @@
 
 namespace pcemu::detail::behind {
 
-// The DOS handle h now owns the regular host file fd, opened afresh.
-void open(int h, int fd);
+// The DOS handle h now owns the regular host file fd, opened afresh under
+// the name `name` (said if its held bytes are lost at exit).
+void open(int h, int fd, const char* name);
 
 enum class Hold : uint8_t {
   kHeld,     // taken: the bytes will reach the file
@@ -37,7 +44,7 @@ int settle(int h, bool forget = false);
 int close(int h);
 
 // Writes out everything held for every handle (before a create may cut a
-// file, at reset, at exit, before a fork).
+// file, at reset, before a fork).
 void settle_all();
 
 }  // namespace pcemu::detail::behind

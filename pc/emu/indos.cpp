@@ -1,0 +1,142 @@
+// indos.cpp - the emulated DOS's InDOS flag.
+//
+// DOS is not reentrant. A call that comes while another is under way on
+// the same thread, from a signal handler that interrupted it, fails, as
+// the InDOS flag tells a resident program to wait. A call from another
+// thread while one is under way is the program's fault: it is said, and
+// the program ends, before the second call touches anything.
+//
+// The thread that calls first owns DOS, and its calls cost a plain store
+// and load each. Anyone else who needs DOS to itself for a moment (the
+// write-behind's writer thread reading what the program left in its
+// buffer, another thread of the program making a call) keeps the owner
+// out: it raises held_out, then issues a memory barrier on every thread
+// through the kernel (membarrier), which serves as the owner's fence too,
+// then looks whether the owner is inside. Where the kernel has no
+// membarrier, the owner fences each call itself.
+#include <linux/futex.h>
+#include <linux/membarrier.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "internal.h"
+
+namespace pcemu::detail {
+
+std::atomic<uintptr_t> dos_owner{0};
+std::atomic<uintptr_t> in_dos{0};
+std::atomic<uint32_t> held_out{kNotHeld};
+std::atomic<int> barrier_state{0};
+
+namespace {
+
+[[noreturn]] void second_thread() {
+  static const char kSaid[] =
+      "zul: called from a second thread while a call was under way; the "
+      "library is for one thread\n";
+  if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
+    // abort() says the rest.
+  }
+  std::abort();
+}
+
+void futex_wait(std::atomic<uint32_t>& word, uint32_t seen) {
+  ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void fence_all() {
+  if (barrier_works()) {
+    heavy_barrier();
+  } else {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+}
+
+// Raises held_out for `why`, waiting while the writer has it; false when
+// someone else holds it for a call.
+bool take_hold(uint32_t why) {
+  for (;;) {
+    uint32_t was = kNotHeld;
+    if (held_out.compare_exchange_strong(was, why)) return true;
+    if (was != kHeldByWriter) return false;
+    futex_wait(held_out, was);
+  }
+}
+
+// An owner that ends with pthread_exit() hands DOS on to whoever calls
+// next.
+pthread_key_t owner_key;
+void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
+
+void release_hold() {
+  held_out.store(kNotHeld, std::memory_order_release);
+  ::syscall(SYS_futex, &held_out, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+            nullptr, 0);
+}
+
+}  // namespace
+
+bool barrier_works() {
+  int s = barrier_state.load(std::memory_order_acquire);
+  if (s == 0) {
+    s = ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0,
+                  0) == 0
+            ? 1
+            : -1;
+    barrier_state.store(s, std::memory_order_release);
+  }
+  return s > 0;
+}
+
+void heavy_barrier() {
+  ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+bool enter_dos_slow(uintptr_t self) {
+  if (in_dos.load(std::memory_order_relaxed) == self) return false;
+  uintptr_t owner = dos_owner.load(std::memory_order_acquire);
+  if (owner == 0 && dos_owner.compare_exchange_strong(owner, self)) {
+    owner = self;
+    static const bool keyed = pthread_key_create(&owner_key, owner_ended) == 0;
+    if (keyed) pthread_setspecific(owner_key, &owner_key);
+  }
+  if (owner == self) {
+    for (;;) {
+      if (in_dos.load(std::memory_order_relaxed) != 0) second_thread();
+      in_dos.store(self, std::memory_order_relaxed);
+      owner_fence();
+      const uint32_t held = held_out.load(std::memory_order_acquire);
+      if (held == kNotHeld) return true;
+      in_dos.store(0, std::memory_order_release);
+      if (held == kHeldForCall) second_thread();
+      // The writer is reading: out until it is done.
+      futex_wait(held_out, held);
+    }
+  }
+  // Another thread: the owner is kept out while it calls.
+  if (!take_hold(kHeldForCall)) second_thread();
+  fence_all();
+  if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
+  in_dos.store(self, std::memory_order_relaxed);
+  return true;
+}
+
+void leave_dos_slow() { release_hold(); }
+
+bool hold_program_out() {
+  if (!barrier_works()) return false;
+  uint32_t was = kNotHeld;
+  if (!held_out.compare_exchange_strong(was, kHeldByWriter)) return false;
+  heavy_barrier();
+  if (in_dos.load(std::memory_order_acquire) == 0) return true;
+  release_hold();
+  return false;
+}
+
+void let_program_in() { release_hold(); }
+
+}  // namespace pcemu::detail

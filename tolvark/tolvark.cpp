@@ -237,32 +237,35 @@ int close_status(int16_t status) {
   while (in != nullptr && reads_next(read)) {
     ++line;
     if (!out_failed) out_check(progress.next());
-    if (on_terminal && !out_failed && host_console_due()) show_now();
     const std::size_t length = read.length;
-    if (length == 0) continue;
-    if (length > kMaxText) {
-      // What the terminal shows comes before what is said about it.
-      if (on_terminal && !out_failed) show_now();
+    const bool too_long = length > kMaxText;
+    int16_t status = 0;
+    bool lost = false;  // the record did not reach cmds.dat whole
+    if (writing && length != 0) {
+      status = writefil(handle, kRecordSize, read.rec, &actual);
+      lost = status != 0 || actual != kRecordSize;
+    }
+    // The terminal shows a line once its record is written, and before
+    // what is said about it.
+    if (on_terminal && !out_failed &&
+        (too_long || lost || host_console_due())) {
+      show_now();
+    }
+    if (too_long) {
       std::fprintf(stderr,
                    "tolvark: read %lu: message is %zu bytes long; kept the "
                    "first %zu\n",
                    line, length, kMaxText);
       cut = true;
     }
-    if (!writing) continue;
-    const int16_t status = writefil(handle, kRecordSize, read.rec, &actual);
-    if (on_terminal && !out_failed && (status != 0 || actual != kRecordSize)) {
-      show_now();
-    }
+    if (!lost) continue;
     if (status != 0) {
       report_dos("write cmds.dat", status);
-    } else if (actual != kRecordSize) {
+    } else {
       std::fprintf(stderr,
                    "tolvark: cannot write cmds.dat: disk full (%u of %u "
                    "bytes of a record written)\n",
                    unsigned{actual}, unsigned{kRecordSize});
-    } else {
-      continue;
     }
     // A record that is not whole would shift every later one: nothing more
     // is written, but the input is still read to its end.

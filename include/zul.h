@@ -4,6 +4,9 @@
  * C and C++. Every integer is 16 bits wide, as on the 16-bit PC the library
  * was made for: `int16_t` where the library speaks of an int, `uint16_t`
  * for handles and counts.
+ *
+ * The library is for one thread at a time: a call from a second thread
+ * while a call is under way ends the program with a message (abort).
  */
 #ifndef ZUL_H
 #define ZUL_H
@@ -31,7 +34,9 @@ int16_t gdosint(int16_t intno, const intregs *in, intregs *out);
 
 /* MS-DOS handle file services (INT 21h 3Ch, 40h, 3Eh). Each returns the
  * gdosint status; creatfil and writefil also store the AX that DOS returned
- * (the handle or the count written, on failure the error code). */
+ * (the handle or the count written, on failure the error code). Bytes that
+ * writefil accepted reach the file however the program ends while it can
+ * still run code (exit, a signal); see zul(3). */
 int16_t creatfil(const char *name, int16_t attr, uint16_t *handle);
 int16_t writefil(uint16_t handle, uint16_t count, const void *buf,
                  uint16_t *actual);

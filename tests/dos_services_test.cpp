@@ -108,6 +108,21 @@ TEST_F(DosServices, CreateEmptiesAnExistingFile) {
   EXPECT_EQ(dir_.read("old.dat"), "new");
 }
 
+// As the shell's > and open(O_CREAT) do.
+TEST_F(DosServices, CreateThroughALinkToNoFileCreatesItsTarget) {
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink("sub/target.dat", dir_ / "link.dat");
+  const uint16_t h = create("link.dat");
+  EXPECT_EQ(write(h, "via the link"), 12);
+  EXPECT_EQ(closefil(h), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.dat"));
+  EXPECT_EQ(dir_.read("sub/target.dat"), "via the link");
+  // A link into a directory that does not exist still leads nowhere.
+  fs::create_symlink("missing/target.dat", dir_ / "nowhere.dat");
+  uint16_t handle = 0;
+  EXPECT_EQ(creatfil("nowhere.dat", 0, &handle), kPathNotFound);
+}
+
 TEST_F(DosServices, BackslashesSeparateDirectories) {
   fs::create_directory(dir_ / "sub");
   const uint16_t h = create("sub\\inner.dat");

@@ -1,0 +1,358 @@
+// durability_writer - a program that writes numbered records through
+// writefil and ends in one of the ways a program can end, for the tests
+// that check what reached the file.
+//
+//   durability_writer MODE [ARG]
+//
+// creates out.dat in the current directory and writes records of 258
+// bytes to it. Record i holds i in its first 8 bytes (little-endian) and
+// 1 + (i * 31 + j) % 255 in byte j of the rest, never 0: any record, or a
+// run of zeros in its place, can be told.
+//
+// After every writefil that took a whole record, the number of records
+// taken so far goes into the file `count` of the current directory
+// (created when absent), mapped shared: it survives any death of the
+// program. `count` holds 64-bit slots:
+//   0       records taken
+//   1       what a handler's call did: 0 none, 1 taken, 2 refused, 3 short
+//   2, 3    records taken by thread 0 and thread 1 (two-threads)
+//   8 ...   the monotonic time, in ns, at which record i was taken
+//           (the first 4096 records)
+//
+// Modes:
+//   fast                  writes as fast as it can until a signal ends it
+//                         (200,000 records at most, then it waits)
+//   slow                  one record every 20 ms until a signal ends it
+//   pause N               N records as fast as it can, then waits
+//   exit-in-handler SIG   as fast, with a handler of SIG (INT or ALRM)
+//                         that calls exit(5)
+//   closefil-in-handler   as fast; the SIGINT handler calls closefil,
+//                         then exit(5)
+//   writefil-in-handler   as fast; the SIGINT handler writes one record
+//                         more, tagged 2^64 - 1, then calls exit(5)
+//   pthread-exit N        N records, then pthread_exit from main
+//   abort N               N records, then abort()
+//   return N              N records, then returns 0 from main without
+//                         closefil, every write to out.dat failing with EIO
+//                         from then on (status 6 when nothing was held)
+//   two-threads           two threads write at once to the one handle;
+//                         thread t's record i is tagged (t + 1) << 40 | i.
+//                         Status 4 when some writefil, or the closefil,
+//                         failed.
+// Status 3: the program could not do its part (the message says why).
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "zul.h"
+
+namespace {
+
+constexpr uint16_t kRecord = 258;
+constexpr uint64_t kFinalTag = ~uint64_t{0};
+// About 50 MB: written in some milliseconds, so that the tests' signals
+// come both while a fast run writes and once it waits, and little enough
+// to be read back quickly.
+constexpr uint64_t kFastRecords = 200000;
+constexpr std::size_t kTimedRecords = 4096;
+constexpr int kExitedInHandler = 5;
+
+enum Slot : std::size_t {
+  kAccepted = 0,
+  kHandlerCall = 1,
+  kAcceptedBy = 2,
+  kTimes = 8,
+};
+constexpr std::size_t kSlots = kTimes + kTimedRecords;
+
+uint64_t* shared = nullptr;
+uint16_t handle = 0;
+
+void put(std::size_t slot, uint64_t value) {
+  std::atomic_ref<uint64_t>(shared[slot])
+      .store(value, std::memory_order_release);
+}
+
+uint64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+[[noreturn]] void give_up(const char* what) {
+  std::fprintf(stderr, "durability_writer: %s: %s\n", what,
+               std::strerror(errno));
+  std::exit(3);
+}
+
+void map_count() {
+  const int fd = ::open("count", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) give_up("count");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) give_up("count");
+  const off_t size = off_t(kSlots * sizeof(uint64_t));
+  if (st.st_size < size && ::ftruncate(fd, size) != 0) give_up("count");
+  void* p = ::mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE,
+                   MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) give_up("count");
+  ::close(fd);
+  shared = static_cast<uint64_t*>(p);
+}
+
+// 1 + (tag * 31 + j) % 255 for byte j, read from a table: the fast modes
+// make records at the rate writefil takes them.
+struct Pattern {
+  uint8_t bytes[512];
+  Pattern() {
+    for (int k = 0; k < 512; ++k) bytes[k] = uint8_t(1 + k % 255);
+  }
+};
+const Pattern pattern;
+
+void make_record(uint64_t tag, uint8_t* r) {
+  for (int b = 0; b < 8; ++b) r[b] = uint8_t(tag >> (8 * b));
+  std::memcpy(r + 8, pattern.bytes + (tag * 31 % 255) + 8, kRecord - 8);
+}
+
+// 0 when writefil took the whole record, else its status (-1: short).
+int write_record(uint64_t tag) {
+  uint8_t r[kRecord];
+  make_record(tag, r);
+  uint16_t actual = 0;
+  const int16_t status = writefil(handle, kRecord, r, &actual);
+  if (status != 0) return status;
+  return actual == kRecord ? 0 : -1;
+}
+
+void write_or_give_up(uint64_t i) {
+  const int status = write_record(i);
+  if (status != 0) {
+    std::fprintf(stderr,
+                 "durability_writer: writefil of record %llu: status %d\n",
+                 static_cast<unsigned long long>(i), status);
+    std::exit(3);
+  }
+  if (i < kTimedRecords) put(kTimes + i, now_ns());
+  put(kAccepted, i + 1);
+}
+
+void write_fast(uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) write_or_give_up(i);
+}
+
+[[noreturn]] void wait_for_the_end() {
+  for (;;) ::pause();
+}
+
+void on(int signo, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  if (::sigaction(signo, &sa, nullptr) != 0) give_up("sigaction");
+}
+
+extern "C" void exit_at_once(int) { std::exit(kExitedInHandler); }
+
+extern "C" void close_then_exit(int) {
+  put(kHandlerCall, closefil(handle) == 0 ? 1 : 2);
+  std::exit(kExitedInHandler);
+}
+
+uint8_t final_record[kRecord];
+
+extern "C" void write_then_exit(int) {
+  uint16_t actual = 0;
+  const int16_t status = writefil(handle, kRecord, final_record, &actual);
+  put(kHandlerCall, status != 0 ? 2 : actual == kRecord ? 1 : 3);
+  std::exit(kExitedInHandler);
+}
+
+void slow() {
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (uint64_t i = 0; i < kTimedRecords; ++i) {
+    write_or_give_up(i);
+    next.tv_nsec += 20000000;
+    if (next.tv_nsec >= 1000000000) {
+      next.tv_nsec -= 1000000000;
+      ++next.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) ==
+           EINTR) {
+    }
+  }
+}
+
+// The host descriptor behind out.dat, found among the process's own.
+int out_dat_descriptor() {
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const auto target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target.filename() == "out.dat") {
+      return std::stoi(e.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+// From here on every write to fd, by any thread, fails with EIO, as a disk
+// that has gone bad would make it. (strace's fault injection counts calls
+// per thread and per system call: which one is the write at the end would
+// depend on how the emulated DOS writes.)
+void fail_writes_to(int fd) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  errno = ENOSYS;
+  give_up("failing the writes");
+#endif
+  const auto nr = [](int n) { return uint32_t(n); };
+  const uint32_t fd_low = offsetof(seccomp_data, args[0]);
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr(SYS_write), 5, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr(SYS_pwrite64), 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr(SYS_writev), 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr(SYS_pwritev), 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr(SYS_pwritev2), 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, fd_low),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(fd), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{sizeof program / sizeof program[0], program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
+  // TSYNC: threads that the emulated DOS started already are held too.
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC,
+                &filter) != 0) {
+    give_up("seccomp");
+  }
+}
+
+int return_failing(uint64_t n) {
+  write_fast(n);
+  const int fd = out_dat_descriptor();
+  if (fd < 0) {
+    errno = ENOENT;
+    give_up("no descriptor of out.dat");
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) give_up("out.dat");
+  // Everything has reached the file already: no write at the end to fail.
+  if (uint64_t(st.st_size) >= n * kRecord) return 6;
+  fail_writes_to(fd);
+  return 0;
+}
+
+int two_threads() {
+  constexpr uint64_t kEach = 20000;
+  std::atomic<int> started{0};
+  std::atomic<bool> failed{false};
+  const auto run = [&](int t) {
+    started.fetch_add(1);
+    while (started.load() < 2) {
+    }
+    const uint64_t tag = uint64_t(t + 1) << 40;
+    // Each goes on until both have written kEach: the two loops overlap.
+    for (uint64_t i = 0; i < 10 * kEach && !failed.load(); ++i) {
+      if (write_record(tag | i) != 0) {
+        failed.store(true);
+        return;
+      }
+      put(kAcceptedBy + std::size_t(t), i + 1);
+      if (i + 1 >= kEach &&
+          std::atomic_ref<uint64_t>(shared[kAcceptedBy + std::size_t(1 - t)])
+                  .load() >= kEach) {
+        return;
+      }
+    }
+  };
+  std::thread first(run, 0), second(run, 1);
+  first.join();
+  second.join();
+  const bool closed = closefil(handle) == 0;
+  return failed.load() || !closed ? 4 : 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: durability_writer fast | slow | pause N |"
+               " exit-in-handler INT|ALRM | closefil-in-handler |"
+               " writefil-in-handler | pthread-exit N | abort N | return N |"
+               " two-threads\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage();
+  const std::string mode = argv[1];
+  const uint64_t n = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 0;
+  map_count();
+  if (creatfil("out.dat", 0, &handle) != 0) {
+    errno = EIO;
+    give_up("creatfil out.dat");
+  }
+  make_record(kFinalTag, final_record);
+
+  if (mode == "fast") {
+    write_fast(kFastRecords);
+    wait_for_the_end();
+  } else if (mode == "slow") {
+    slow();
+    wait_for_the_end();
+  } else if (mode == "pause" && n > 0 && n <= kTimedRecords) {
+    write_fast(n);
+    wait_for_the_end();
+  } else if (mode == "exit-in-handler" && argc == 3) {
+    const std::string sig = argv[2];
+    if (sig != "INT" && sig != "ALRM") return usage();
+    on(sig == "INT" ? SIGINT : SIGALRM, exit_at_once);
+    write_fast(kFastRecords);
+    wait_for_the_end();
+  } else if (mode == "closefil-in-handler" || mode == "writefil-in-handler") {
+    on(SIGINT,
+       mode == "closefil-in-handler" ? close_then_exit : write_then_exit);
+    write_fast(kFastRecords);
+    wait_for_the_end();
+  } else if (mode == "pthread-exit" && n > 0) {
+    write_fast(n);
+    pthread_exit(nullptr);
+  } else if (mode == "abort" && n > 0) {
+    write_fast(n);
+    std::abort();
+  } else if (mode == "return" && n > 0) {
+    return return_failing(n);
+  } else if (mode == "two-threads" && argc == 2) {
+    return two_threads();
+  }
+  return usage();
+}

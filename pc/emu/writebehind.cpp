@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -230,6 +231,28 @@ void free_block(Block& b) {
 
 int64_t now_ns() { return int64_t(monotonic_ns()); }
 
+// A sleeping thread takes tens of microseconds to wake (more in a virtual
+// machine), about as long as a program that writes as fast as it can
+// takes to fill a block. So where another processor can run the program
+// meanwhile, a thread that waits for the other side watches for a while
+// before it sleeps. True when the state of b changed from st meanwhile.
+constexpr int64_t kWatchNs = 200'000;
+bool may_watch = false;
+
+bool watch_for_state(const Block& b, uint32_t st) {
+  if (!may_watch) return false;
+  const int64_t until = now_ns() + kWatchNs;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (b.state.load(std::memory_order_acquire) != st ||
+          stopping.load(std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+  } while (now_ns() < until);
+  return false;
+}
+
 // Sleeps as `how` says while block b stays in state st with length taken,
 // at most ns (-1: no limit).
 void writer_sleep(uint32_t how, const Block& b, uint32_t st, uint32_t taken,
@@ -242,6 +265,10 @@ void writer_sleep(uint32_t how, const Block& b, uint32_t st, uint32_t taken,
     } else if (ns < 0 || ns > kFlushAfterNs) {
       ns = kFlushAfterNs;
     }
+  }
+  if (how == kForState && ns > 0 && watch_for_state(b, st)) {
+    writer_sleeps.store(kAwake, std::memory_order_relaxed);
+    return;
   }
   if (b.state.load(std::memory_order_seq_cst) == st &&
       (how == kForState || b.length.load(std::memory_order_seq_cst) == taken) &&
@@ -316,6 +343,9 @@ void at_thread_end(void*);
 bool start_writer() {
   static bool keyed = pthread_key_create(&thread_end, at_thread_end) == 0;
   barrier = barrier_works();
+  cpu_set_t cpus;
+  may_watch =
+      ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
   stopping.store(false, std::memory_order_relaxed);
   writer_gone.store(0, std::memory_order_relaxed);
   sigset_t all, old;
@@ -352,6 +382,7 @@ void wait_free(Block& b) {
   for (;;) {
     const uint32_t st = b.state.load(std::memory_order_acquire);
     if (st == kFree) return;
+    if (watch_for_state(b, st)) continue;
     program_waits.store(true, std::memory_order_seq_cst);
     if (b.state.load(std::memory_order_seq_cst) == st)
       futex_wait(b.state, st, -1);

@@ -54,13 +54,20 @@ enum class Setup {
   kOutputIsDir,     // cmds.dat is a directory
   kInputIsDir,      // cmds.txt is a directory
   kReadOnlyOutput,  // an earlier cmds.dat that may not be written
-  kArguments,       // the tool is given arguments
+  kEarlierOutput,   // an earlier cmds.dat beside cmds.txt
 };
 
 struct ToolCase {
   const char* name;
   std::string txt;
   Setup setup = Setup::kPlain;
+  // The command line; file names in it upper case, as DOS has them, and
+  // the same on Linux.
+  std::vector<std::string> args = {};
+  const char* input = nullptr;   // the input's name when not cmds.txt
+  const char* output = nullptr;  // the output's name when not cmds.dat
+  bool from_stdin = false;       // the input comes through standard input
+  int status = -1;               // the status it must have, besides Linux's
 };
 
 // n reads, one message in every `every` of them.
@@ -99,7 +106,56 @@ const std::vector<ToolCase>& tool_cases() {
       {"OutputThatCannotBeCreated", "a\nb\n", Setup::kOutputIsDir},
       {"InputThatCannotBeRead", "", Setup::kInputIsDir},
       {"ReadOnlyOutputIsLeftAlone", "a\n", Setup::kReadOnlyOutput},
-      {"ArgumentsIgnored", "x\n", Setup::kArguments},
+      // The command line, read from the command tail.
+      {"SecondOperand",
+       "x\n",
+       Setup::kEarlierOutput,
+       {"/?", "OTHER.TXT"},
+       nullptr,
+       nullptr,
+       false,
+       105},
+      {"UnknownOption",
+       "x\n",
+       Setup::kEarlierOutput,
+       {"-x"},
+       nullptr,
+       nullptr,
+       false,
+       105},
+      {"OutputWithoutItsFile",
+       "x\n",
+       Setup::kEarlierOutput,
+       {"-o"},
+       nullptr,
+       nullptr,
+       false,
+       105},
+      {"Quiet", "x\n", Setup::kPlain, {"-q"}, nullptr, nullptr, false, 0},
+      {"NamedInputAndOutput",
+       "x\ny\n",
+       Setup::kPlain,
+       {"MSGS.TXT", "-o", "RECS.DAT"},
+       "MSGS.TXT",
+       "RECS.DAT",
+       false,
+       0},
+      {"LongOutputOption",
+       "x\n",
+       Setup::kPlain,
+       {"--output=RECS.DAT", "--quiet"},
+       nullptr,
+       "RECS.DAT",
+       false,
+       0},
+      {"StandardInput",
+       "Hello_World\r\n\r\nLine1\\nLine2\\a\r\n",
+       Setup::kPlain,
+       {"-"},
+       "MSGS.TXT",
+       nullptr,
+       true,
+       0},
   };
   return cases;
 }
@@ -119,7 +175,7 @@ void lay_out(const ToolCase& c, const fs::path& dir,
   } else if (c.setup != Setup::kMissingInput) {
     write_file(dir / cmds_txt, c.txt);
   }
-  if (c.setup == Setup::kMissingInput)
+  if (c.setup == Setup::kMissingInput || c.setup == Setup::kEarlierOutput)
     write_file(dir / cmds_dat, std::string(516, 'z'));
   if (c.setup == Setup::kReadOnlyInput) chmod((dir / cmds_txt).c_str(), 0444);
   if (c.setup == Setup::kOutputIsDir) fs::create_directory(dir / cmds_dat);
@@ -188,9 +244,12 @@ int run_dosbox() {
   const auto& cases = tool_cases();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string dir = case_dir(i);
-    lay_out(cases[i], c / dir, "CMDS.TXT", "CMDS.DAT");
-    const char* args =
-        cases[i].setup == Setup::kArguments ? " /? OTHER.TXT" : "";
+    const ToolCase& t = cases[i];
+    const std::string input = t.input != nullptr ? t.input : "CMDS.TXT";
+    lay_out(t, c / dir, input, t.output != nullptr ? t.output : "CMDS.DAT");
+    std::string args;
+    for (const std::string& a : t.args) args += " " + a;
+    if (t.from_stdin) args += " < " + input;
     bat += "CD \\" + dir + "\r\n\\DIRTY.COM\r\n\\TOLVARK.COM" + args +
            " > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n";
   }
@@ -295,11 +354,13 @@ std::string first_difference(const std::string& dos, const std::string& emu) {
 class DosTool : public testing::TestWithParam<std::size_t> {};
 
 RunResult linux_tool(const ToolCase& c, const TempDir& dir) {
-  lay_out(c, dir.path(), "cmds.txt", "cmds.dat");
+  const std::string input = c.input != nullptr ? c.input : "cmds.txt";
+  lay_out(c, dir.path(), input, c.output != nullptr ? c.output : "cmds.dat");
   std::vector<std::string> argv = {TOLVARK_BINARY};
-  if (c.setup == Setup::kArguments) argv = {TOLVARK_BINARY, "/?", "OTHER.TXT"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
   RunOptions options;
   options.cwd = dir.path();
+  if (c.from_stdin) options.stdin_file = dir / input;
   if ((c.setup == Setup::kReadOnlyInput || c.setup == Setup::kReadOnlyOutput) &&
       geteuid() == 0) {
     chmod(dir.path().c_str(), 0777);
@@ -328,13 +389,21 @@ TEST_P(DosTool, WritesWhatTheLinuxToolWrites) {
     EXPECT_TRUE(fs::is_directory(dos / "CMDS.DAT"));
     return;
   }
-  ASSERT_TRUE(fs::exists(dos / "CMDS.DAT"));
-  const std::string dat = read_file(dos / "CMDS.DAT");
-  const std::string want = dir.read("cmds.dat");
+  if (c.status >= 0) {
+    EXPECT_EQ(*status, c.status);
+  }
+  const fs::path dos_dat = dos / (c.output != nullptr ? c.output : "CMDS.DAT");
+  ASSERT_TRUE(fs::exists(dos_dat));
+  const std::string dat = read_file(dos_dat);
+  const std::string want =
+      dir.read(c.output != nullptr ? c.output : "cmds.dat");
   EXPECT_TRUE(dat == want) << "cmds.dat: " << first_difference(dat, want);
   if (c.setup == Setup::kReadOnlyOutput) {
     EXPECT_EQ(*status, 100);
     EXPECT_EQ(dat, "old");
+  }
+  if (c.setup == Setup::kEarlierOutput && c.status != 0) {
+    EXPECT_EQ(dat, std::string(516, 'z')) << "cmds.dat was touched";
   }
   if (c.setup == Setup::kReadOnlyInput) {
     // Only read, so it may be read-only: no failure, and left as it was.

@@ -158,13 +158,175 @@ TEST(Tolvark, CountsEveryRead) {
   }
 }
 
-TEST(Tolvark, IgnoresItsArguments) {
+// ---- Files named on the command line ------------------------------------
+
+const std::string kWorkedTxt =
+    "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\x";
+const std::string kWorkedDat =
+    record("Hello World") + record("Line1\r\nLine2\a") + record("D:\\DOS\\x");
+
+enum class Feed { kNone, kFile, kPipe };
+
+// The run is in work/ under the scratch directory; paths in args are
+// taken from there, and "%" in them stands for the scratch directory.
+struct Named {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;   // where the messages are, from the scratch directory
+  std::string output;  // where the records must be
+  Feed feed = Feed::kNone;  // standard input: the input file, as given
+};
+
+void PrintTo(const Named& c, std::ostream* os) { *os << c.name; }
+
+class NamedFiles : public testing::TestWithParam<Named> {};
+
+// Everything under dir, by relative name.
+std::vector<std::string> tree(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(std::filesystem::relative(e.path(), dir.path()).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_P(NamedFiles, AreReadAndWrittenThere) {
+  namespace fs = std::filesystem;
+  const Named& c = GetParam();
   TempDir dir;
-  dir.write("cmds.txt", "x\n");
-  RunResult r = tolvark(dir, {"-h", "other.txt", "--helpme", "-version"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, progress(1));
-  EXPECT_EQ(dir.read("cmds.dat"), record("x"));
+  for (const char* sub : {"work", "in", "out"}) fs::create_directory(dir / sub);
+  dir.write(c.input, kWorkedTxt);
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args) {
+    if (const auto at = a.find('%'); at != std::string::npos)
+      a.replace(at, 1, dir.path().string());
+  }
+  RunOptions options;
+  if (c.feed == Feed::kFile) options.stdin_file = dir / c.input;
+  if (c.feed == Feed::kPipe) options.stdin_pipe = kWorkedTxt;
+  std::vector<std::string> want_tree = tree(dir);
+  want_tree.push_back(c.output);
+  std::sort(want_tree.begin(), want_tree.end());
+
+  options.cwd = dir / "work";
+  std::vector<std::string> argv = under(TOLVARK_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult r = testing_support::run(argv, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, progress(4));
+  EXPECT_TRUE(dir.read(c.output) == kWorkedDat)
+      << c.output << " does not hold the worked example's records";
+  EXPECT_EQ(dir.read(c.input), kWorkedTxt);
+  EXPECT_EQ(tree(dir), want_tree) << "files other than " << c.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolvark, NamedFiles,
+    testing::Values(Named{"InputInAnotherDirectory",
+                          {"../in/m.txt"},
+                          "in/m.txt",
+                          "work/cmds.dat"},
+                    Named{"OutputInAnotherDirectory",
+                          {"-o", "../out/m.dat"},
+                          "work/cmds.txt",
+                          "out/m.dat"},
+                    Named{"OutputJoinedToItsLetter",
+                          {"-o../out/m.dat"},
+                          "work/cmds.txt",
+                          "out/m.dat"},
+                    Named{"LongOutputWithEquals",
+                          {"--output=../out/m.dat", "../in/m.txt"},
+                          "in/m.txt",
+                          "out/m.dat"},
+                    Named{"LongOutputWithItsFileApart",
+                          {"--output", "../out/m.dat", "../in/m.txt"},
+                          "in/m.txt",
+                          "out/m.dat"},
+                    Named{"InputBeforeTheOptions",
+                          {"../in/m.txt", "-o", "../out/m.dat"},
+                          "in/m.txt",
+                          "out/m.dat"},
+                    Named{"AbsolutePaths",
+                          {"%/in/m.txt", "-o", "%/out/m.dat"},
+                          "in/m.txt",
+                          "out/m.dat"},
+                    Named{"TheDefaultsNamed",
+                          {"cmds.txt", "-o", "cmds.dat"},
+                          "work/cmds.txt",
+                          "work/cmds.dat"},
+                    Named{"LastOutputCounts",
+                          {"-o", "../out/no.dat", "-o", "../out/m.dat"},
+                          "work/cmds.txt",
+                          "out/m.dat"},
+                    Named{"InputThatLooksLikeAnOption",
+                          {"--", "-m.txt"},
+                          "work/-m.txt",
+                          "work/cmds.dat"},
+                    Named{"StandardInputFromAFile",
+                          {"-"},
+                          "in/m.txt",
+                          "work/cmds.dat",
+                          Feed::kFile},
+                    Named{"StandardInputFromAPipe",
+                          {"-", "-o", "../out/m.dat"},
+                          "in/m.txt",
+                          "out/m.dat",
+                          Feed::kPipe}),
+    [](const testing::TestParamInfo<Named>& info) { return info.param.name; });
+
+// Named, the input must be there; only the default may be missing.
+TEST(Tolvark, ReportsAMissingNamedInput) {
+  TempDir dir;
+  dir.write("cmds.dat", "old");
+  RunResult r = tolvark(dir, {"other.txt"});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err,
+            "tolvark: cannot open other.txt: No such file or directory\n");
+  EXPECT_EQ(dir.read("cmds.dat"), "");
+}
+
+// Messages name the files of the run.
+TEST(Tolvark, NamesTheFilesItUsesInItsMessages) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  std::filesystem::create_directory(dir / "in" / "m.txt");
+  RunResult r = tolvark(dir, {"in/m.txt", "-o", "no/such/dir/m.dat"});
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.err,
+            "tolvark: cannot create no/such/dir/m.dat: path not found (MS-DOS "
+            "error 3)\n"
+            "tolvark: cannot read in/m.txt: Is a directory\n");
+  RunResult piped = tolvark(dir, {"-", "-o", "in/m.txt"});
+  EXPECT_EQ(piped.status, 100);
+  EXPECT_EQ(piped.err,
+            "tolvark: cannot create in/m.txt: access denied (MS-DOS error "
+            "5)\n");
+}
+
+// -q: standard output gets nothing, standard error all it gets otherwise.
+TEST(Tolvark, QuietPrintsNothingButWhatGoesWrong) {
+  for (const char* quiet : {"-q", "--quiet", "--qu"}) {
+    SCOPED_TRACE(quiet);
+    TempDir dir;
+    dir.write("cmds.txt", "short\n" + std::string(300, 'L') + "\n");
+    RunOptions options;
+    options.terminal = true;
+    options.stdout_on_terminal = true;
+    RunResult r = tolvark(dir, {quiet}, options);
+    EXPECT_EQ(r.status, 102);
+    EXPECT_EQ(r.tty, "") << "something reached the terminal";
+    EXPECT_EQ(r.err,
+              "tolvark: read 2: message is 300 bytes long; kept the first "
+              "255\n");
+    EXPECT_EQ(dir.read("cmds.dat"),
+              record("short") + record(std::string(255, 'L')));
+    RunResult redirected = tolvark(dir, {quiet});
+    EXPECT_EQ(redirected.status, 102);
+    EXPECT_EQ(redirected.out, "");
+  }
 }
 
 TEST(Tolvark, MissingInputEmptiesAnEarlierOutput) {

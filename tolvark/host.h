@@ -34,7 +34,8 @@ char* host_gets(char* s, int n, FILE* stream);
 // once anyway).
 bool host_console_due(void);
 
-// True when the two names lead, through any links, to one existing file.
+// True when the two names lead, through any links, to one existing file;
+// b nullptr stands for the file that standard input reads.
 bool host_same_file(const char* a, const char* b);
 
 // Called right after a write to standard output failed: keeps the reason.

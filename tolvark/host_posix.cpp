@@ -139,7 +139,8 @@ bool host_console_due(void) {
 
 bool host_same_file(const char* a, const char* b) {
   struct stat sa, sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+  const int got_b = b != nullptr ? stat(b, &sb) : fstat(STDIN_FILENO, &sb);
+  return stat(a, &sa) == 0 && got_b == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 

@@ -1,9 +1,10 @@
 // tolvark - the Zenthra language file compiler.
 //
-// Compiles cmds.txt in the current directory into cmds.dat, one 258-byte
-// message record per non-empty line. Standard output carries only the
-// banner and one progress line per read; whatever goes wrong is said on
-// standard error and shows in the exit status (see README.md).
+// Compiles a message file (cmds.txt in the current directory unless the
+// command line names another) into cmds.dat, or the file named by -o, one
+// 258-byte message record per non-empty line. Standard output carries only
+// the banner and one progress line per read; whatever goes wrong is said
+// on standard error and shows in the exit status (see README.md).
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -18,10 +19,11 @@
 
 namespace {
 
-// Exit statuses of the tool's own; a failed close of cmds.dat exits with
-// the MS-DOS error code instead (1 to 99).
-constexpr int kExitCreate = 100;  // cmds.dat could not be created
-constexpr int kExitIo = 101;      // cmds.txt unreadable, or a record lost
+// Exit statuses of the tool's own (kExitUsage, 105, is in usage.h); a
+// failed close of the output exits with the MS-DOS error code instead (1 to
+// 99).
+constexpr int kExitCreate = 100;  // the output could not be created
+constexpr int kExitIo = 101;      // the input unreadable, or a record lost
 constexpr int kExitCut = 102;     // a message was cut to 255 bytes
 constexpr int kExitOutput = 103;  // standard output could not be written
 
@@ -54,9 +56,13 @@ const char* dos_error_text(int16_t code) {
   }
 }
 
-void report_dos(const char* what, int16_t code) {
-  std::fprintf(stderr, "tolvark: cannot %s: %s (MS-DOS error %d)\n", what,
-               dos_error_text(code), code);
+void report_dos(const char* what, const char* file, int16_t code) {
+  std::fprintf(stderr, "tolvark: cannot %s %s: %s (MS-DOS error %d)\n", what,
+               file, dos_error_text(code), code);
+}
+
+bool is_stdin(const Options& options) {
+  return std::strcmp(options.input, "-") == 0;
 }
 
 // A failed write to standard output does not stop the compile; it is kept
@@ -64,10 +70,12 @@ void report_dos(const char* what, int16_t code) {
 // what standard output received is the true start of the output, with no
 // hole where the failed block was.
 bool out_failed = false;
+bool out_on = true;  // standard output takes text: not quiet, not failed
 
 void out_check(int result) {
   if (result >= 0 || out_failed) return;
   out_failed = true;
+  out_on = false;
   host_out_failed();
 }
 
@@ -172,13 +180,101 @@ int close_status(int16_t status) {
   return status == 0 ? 0 : (low != 0 ? low : pc::doserr::kNoCode);
 }
 
+// The input's name in messages.
+const char* input_name(const Options& options) {
+  return is_stdin(options) ? "standard input" : options.input;
+}
+
+// The input stream, or nullptr. cmds.txt missing where no input was named
+// compiles as an empty input; any other failure sets open_error.
+std::FILE* open_input(const Options& options, int& open_error) {
+  std::FILE* in = is_stdin(options) ? stdin : std::fopen(options.input, "rb");
+  if (in != nullptr) host_stream_own(in);
+  const bool absent_default = errno == ENOENT && !options.input_named;
+  open_error = in == nullptr && !absent_default ? errno : 0;
+  return in;
+}
+
+// The screen cleared (on a terminal only) and the banner printed.
+void show_banner(bool clear, bool on_terminal) {
+  if (clear) clrscrn();
+  if (out_on) {
+    out_check(std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n"));
+  }
+  if (out_on) {
+    out_check(std::printf(
+        "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
+  }
+  if (on_terminal && out_on) out_check(std::fflush(stdout));
+}
+
+// What went wrong before the first read, said only now, so that clearing
+// the screen does not wipe it away. True when the input cannot be read.
+bool report_start(const Options& options, bool same, int16_t created,
+                  int open_error) {
+  if (same) {
+    std::fprintf(stderr,
+                 "tolvark: cannot create %s: it is %s under another name\n",
+                 options.output, input_name(options));
+  }
+  if (created != 0) report_dos("create", options.output, created);
+  if (open_error != 0) {
+    std::fprintf(stderr, "tolvark: cannot open %s: %s\n", input_name(options),
+                 std::strerror(open_error));
+  }
+  return open_error != 0;
+}
+
+// Closes the input; true when a read of it failed.
+bool finish_input(std::FILE* in, const Options& options) {
+  if (in == nullptr) return false;
+  const int error = reads_error();
+  if (error != 0) {
+    std::fprintf(stderr, "tolvark: cannot read %s: %s\n", input_name(options),
+                 std::strerror(error));
+  }
+  if (in != stdin) std::fclose(in);
+  return error != 0;
+}
+
+// The rest of the progress out, and a failure of standard output said.
+void finish_output(Progress& progress) {
+  if (out_on) out_check(progress.flush());
+  if (out_on && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    out_check(EOF);
+  }
+  if (out_failed) {
+    std::fprintf(stderr, "tolvark: cannot write standard output: %s\n",
+                 host_out_reason());
+  }
+}
+
+struct Outcome {
+  bool not_created, io_failed, cut;
+};
+
+// The first status that applies: no output, its close, then the rest.
+int exit_status(const Outcome& o, uint16_t handle, const char* output) {
+  if (o.not_created) return kExitCreate;
+  const int16_t closed = closefil(handle);
+  if (closed != 0) {
+    report_dos("close", output, closed);
+    return close_status(closed);
+  }
+  if (o.io_failed) return kExitIo;
+  if (o.cut) return kExitCut;
+  if (out_failed) return kExitOutput;
+  return 0;
+}
+
 }  // namespace
 
 // The compile loop runs here: left to itself, the compiler takes main for
 // code that runs once and makes it small (division instructions for
 // divisions by constants, string moves for the short copies of a read).
 [[gnu::hot]] int main(int argc, char** argv) {
-  if (const int status = usage(argc, argv); status >= 0) return status;
+  Options opt;
+  if (const int status = usage(argc, argv, opt); status >= 0) return status;
   unsigned long line = 0;  // every read counts; no 16-bit limit on it
   uint16_t handle = 0;
   uint16_t actual = 0;
@@ -186,7 +282,7 @@ int close_status(int16_t status) {
   // What the progress has gathered, out to the terminal now.
   const auto show_now = [&progress] {
     out_check(progress.flush());
-    if (!out_failed) out_check(std::fflush(stdout));
+    if (out_on) out_check(std::fflush(stdout));
   };
 
   host_prepare();
@@ -195,60 +291,39 @@ int close_status(int16_t status) {
   // few milliseconds, which looks the same to a person as a write per
   // line; redirected output stays buffered.
   const bool on_terminal = host_out_is_console();
+  out_on = !opt.quiet;
 
-  // Creating cmds.dat empties it: when it is the input under another name
-  // (a link either way), it is left alone and the run fails.
-  const bool same = host_same_file("cmds.dat", "cmds.txt");
-  // cmds.dat exists, and is empty, from here on whatever the input holds.
-  const int16_t created = same ? 0 : creatfil("cmds.dat", 0, &handle);
+  // Creating the output empties it: when it is the input under another
+  // name (a link either way), it is left alone and the run fails.
+  const bool same =
+      host_same_file(opt.output, is_stdin(opt) ? nullptr : opt.input);
+  // The output exists, and is empty, from here on whatever the input holds.
+  const int16_t created = same ? 0 : creatfil(opt.output, 0, &handle);
   bool writing = !same && created == 0;
-  bool io_failed = false;
   bool cut = false;
 
   cddclear(cdd);
-  // The input is only read; a missing cmds.txt compiles as an empty one.
-  std::FILE* in = std::fopen("cmds.txt", "rb");
-  if (in != nullptr) host_stream_own(in);
-  const int open_error = in == nullptr && errno != ENOENT ? errno : 0;
-
-  clrscrn();
-  out_check(std::printf("TOLVARK: Zenthra Language File Compiler, v1.00\n"));
-  if (!out_failed) {
-    out_check(std::printf(
-        "Copyright (C) The Zenthra developers. All rights reserved.\n\n"));
-  }
-  if (on_terminal && !out_failed) out_check(std::fflush(stdout));
-
-  // Said only now, so that clearing the screen does not wipe it away.
-  if (same) {
-    std::fprintf(stderr,
-                 "tolvark: cannot create cmds.dat: it is cmds.txt under "
-                 "another name\n");
-  }
-  if (created != 0) report_dos("create cmds.dat", created);
-  if (open_error != 0) {
-    std::fprintf(stderr, "tolvark: cannot open cmds.txt: %s\n",
-                 std::strerror(open_error));
-    io_failed = true;
-  }
+  int open_error = 0;
+  std::FILE* in = open_input(opt, open_error);  // only read
+  show_banner(out_on, on_terminal);
+  bool io_failed = report_start(opt, same, created, open_error);
 
   if (in != nullptr) reads_start(in);
   Read read;
   while (in != nullptr && reads_next(read)) {
     ++line;
-    if (!out_failed) out_check(progress.next());
+    if (out_on) out_check(progress.next());
     const std::size_t length = read.length;
     const bool too_long = length > kMaxText;
     int16_t status = 0;
-    bool lost = false;  // the record did not reach cmds.dat whole
+    bool lost = false;  // the record did not reach the output whole
     if (writing && length != 0) {
       status = writefil(handle, kRecordSize, read.rec, &actual);
       lost = status != 0 || actual != kRecordSize;
     }
     // The terminal shows a line once its record is written, and before
     // what is said about it.
-    if (on_terminal && !out_failed &&
-        (too_long || lost || host_console_due())) {
+    if (on_terminal && out_on && (too_long || lost || host_console_due())) {
       show_now();
     }
     if (too_long) {
@@ -260,43 +335,20 @@ int close_status(int16_t status) {
     }
     if (!lost) continue;
     if (status != 0) {
-      report_dos("write cmds.dat", status);
+      report_dos("write", opt.output, status);
     } else {
       std::fprintf(stderr,
-                   "tolvark: cannot write cmds.dat: disk full (%u of %u "
-                   "bytes of a record written)\n",
-                   unsigned{actual}, unsigned{kRecordSize});
+                   "tolvark: cannot write %s: disk full (%u of %u bytes of a "
+                   "record written)\n",
+                   opt.output, unsigned{actual}, unsigned{kRecordSize});
     }
     // A record that is not whole would shift every later one: nothing more
     // is written, but the input is still read to its end.
     writing = false;
     io_failed = true;
   }
-  if (in != nullptr) {
-    if (const int error = reads_error(); error != 0) {
-      std::fprintf(stderr, "tolvark: cannot read cmds.txt: %s\n",
-                   std::strerror(error));
-      io_failed = true;
-    }
-    std::fclose(in);
-  }
-  if (!out_failed) out_check(progress.flush());
-  if (!out_failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    out_check(EOF);
-  }
-  if (out_failed) {
-    std::fprintf(stderr, "tolvark: cannot write standard output: %s\n",
-                 host_out_reason());
-  }
-
-  if (same || created != 0) return kExitCreate;
-  const int16_t closed = closefil(handle);
-  if (closed != 0) {
-    report_dos("close cmds.dat", closed);
-    return close_status(closed);
-  }
-  if (io_failed) return kExitIo;
-  if (cut) return kExitCut;
-  if (out_failed) return kExitOutput;
-  return 0;
+  io_failed = finish_input(in, opt) || io_failed;
+  finish_output(progress);
+  return exit_status({same || created != 0, io_failed, cut}, handle,
+                     opt.output);
 }

@@ -1,11 +1,24 @@
-// usage.h - tolvark --help and --version.
+// usage.h - tolvark's command line: its options, --help and --version.
 #ifndef TOLVARK_USAGE_H
 #define TOLVARK_USAGE_H
 
-// When the arguments ask for the usage text or the version, prints it on
-// standard output and returns the exit status (0, or 103 when standard output
-// would not take it); otherwise returns -1 and the run goes on as always.
-// Touches no file and leaves the screen alone.
-int usage(int argc, char** argv);
+// What the command line asks of a run.
+struct Options {
+  const char* input = "cmds.txt";   // "-": standard input
+  const char* output = "cmds.dat";  // always a file's name
+  bool input_named = false;         // given on the command line
+  bool quiet = false;               // no clear, no banner, no progress
+};
+
+// The usage error's exit status: none other means it.
+constexpr int kExitUsage = 105;
+
+// Reads the command line, `tolvark [OPTION]... [INPUT]`, into options and
+// returns -1 for the run to go on. Otherwise the run ends with the status
+// returned: 0 after printing the usage text or the version (103 when
+// standard output would not take it), or kExitUsage after saying on
+// standard error what is wrong with the command line. Either way no file
+// has been touched and the screen is left alone.
+int usage(int argc, char** argv, Options& options);
 
 #endif  // TOLVARK_USAGE_H

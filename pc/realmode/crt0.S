@@ -50,10 +50,8 @@ _start:
         calll   *(%si)
         addw    $4, %si
         jmp     1b
-        // main(argc, argv) with no arguments: the command tail is not read.
-2:      pushl   $0
-        pushl   $0
-        calll   main
+        // main(argc, argv), the arguments from the command tail.
+2:      calll   dos_main
         pushl   %eax
         calll   exit
         // exit does not return.

@@ -45,8 +45,9 @@ printf 'Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\x' >"$tmp/run/cmds.txt
 (cd "$tmp/run" && detached "$root/usr/bin/tolvark" >/dev/null) ||
   fail "tolvark from the package"
 [ "$(wc -c <"$tmp/run/cmds.dat")" -eq 774 ] || fail "cmds.dat is not 774 bytes"
-expect_output "tolvark $ZUL_VERSION (TOLVARK: Zenthra Language File Compiler, v1.00)" \
-  "$root/usr/bin/tolvark" --version
+version=$(detached "$root/usr/bin/tolvark" --version | head -n 1)
+[ "$version" = "tolvark (Zenthra Language File Compiler) $ZUL_VERSION" ] ||
+  fail "tolvark --version printed '$version' first"
 detached "$root/usr/bin/tolvark-dump" --text "$tmp/run/cmds.dat" \
   >"$tmp/back.txt" || fail "tolvark-dump from the package"
 mkdir "$tmp/again" && cp "$tmp/back.txt" "$tmp/again/cmds.txt"

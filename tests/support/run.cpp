@@ -36,6 +36,18 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   int out[2], err[2];
   make_pipe(out);
   make_pipe(err);
+  // The bytes for standard input wait in the pipe before the program
+  // starts: no writer to run beside it.
+  int in_pipe[2] = {-1, -1};
+  if (!options.stdin_pipe.empty()) {
+    make_pipe(in_pipe);
+    const std::string& bytes = options.stdin_pipe;
+    if (write(in_pipe[1], bytes.data(), bytes.size()) !=
+        ssize_t(bytes.size())) {
+      fail("write to standard input's pipe");
+    }
+    close(in_pipe[1]);
+  }
   int master = -1, slave = -1;
   if (options.terminal) {
     winsize ws{};
@@ -67,6 +79,12 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       dup2(out[1], 1);
     }
     dup2(err[1], 2);
+    if (in_pipe[0] >= 0) dup2(in_pipe[0], 0);
+    if (!options.stdin_file.empty()) {
+      const int f = open(options.stdin_file.c_str(), O_RDONLY);
+      if (f < 0 || dup2(f, 0) < 0) _exit(126);
+      close(f);
+    }
     // Standard output and error files, named before any change of
     // directory or user.
     const std::pair<const std::filesystem::path*, int> files[] = {
@@ -117,6 +135,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   close(out[1]);
   close(err[1]);
   if (slave >= 0) close(slave);
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
 
   RunResult result;
   struct Source {

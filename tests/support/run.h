@@ -30,6 +30,10 @@ struct RunOptions {
   // (as `>&-` and `2>&-` do).
   bool stdout_closed = false;
   bool stderr_closed = false;
+  // Standard input: this file, or these bytes through a pipe (at most a
+  // pipe's buffer of them); else /dev/null, or the terminal.
+  std::filesystem::path stdin_file{};
+  std::string stdin_pipe{};
   // A file opened for writing as standard output, such as /dev/full.
   std::string stdout_file{};
   // Standard output is read up to this many bytes, and then the pipe's

@@ -1,6 +1,7 @@
 /* stdio.h - the streams a .COM program of this system uses: standard
- * output and error as DOS text streams (LF goes out as CR LF), and files
- * opened for reading, read a line at a time, bytes as they are. */
+ * output and error as DOS text streams (LF goes out as CR LF), and
+ * standard input and files opened for reading, read a line at a time,
+ * bytes as they are. */
 #ifndef ZUL_REALMODE_STDIO_H
 #define ZUL_REALMODE_STDIO_H
 
@@ -12,6 +13,7 @@ extern "C" {
 #endif
 
 typedef struct FILE FILE;
+extern FILE *const stdin;
 extern FILE *const stdout;
 extern FILE *const stderr;
 

@@ -16,6 +16,8 @@ size_t strlen(const char *s);
 size_t strnlen(const char *s, size_t n);
 size_t strcspn(const char *s, const char *reject);
 int strcmp(const char *a, const char *b);
+int strncmp(const char *a, const char *b, size_t n);
+char *strchr(const char *s, int c);
 char *strerror(int e);
 
 #ifdef __cplusplus

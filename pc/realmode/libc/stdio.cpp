@@ -15,6 +15,7 @@ namespace {
 
 // Zero at load, like all variables here, so that their buffers take no
 // room in the .COM file; the start-up code's constructors fill them in.
+FILE in_stream;
 FILE out_stream;
 FILE err_stream;
 
@@ -27,6 +28,9 @@ void open_standard(FILE& f, uint16_t handle, bool unbuffered) {
 }
 
 __attribute__((constructor)) void open_standard_streams() {
+  // Read as a file is: bytes as they come, no line-end translation.
+  in_stream.handle = 0;
+  in_stream.open = true;
   open_standard(out_stream, 1, false);
   open_standard(err_stream, 2, true);
 }
@@ -36,6 +40,7 @@ FILE files[2];
 
 }  // namespace
 
+extern "C" FILE* const stdin = &in_stream;
 extern "C" FILE* const stdout = &out_stream;
 extern "C" FILE* const stderr = &err_stream;
 

@@ -68,4 +68,20 @@ int strcmp(const char* a, const char* b) {
   return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
 }
 
+int strncmp(const char* a, const char* b, size_t n) {
+  for (; n != 0; --n, ++a, ++b) {
+    if (*a != *b || *a == '\0') {
+      return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+    }
+  }
+  return 0;
+}
+
+char* strchr(const char* s, int c) {
+  for (;; ++s) {
+    if (*s == char(c)) return const_cast<char*>(s);
+    if (*s == '\0') return nullptr;
+  }
+}
+
 }  // extern "C"

@@ -267,6 +267,13 @@ int run_dosbox() {
   bat +=
       "CD \\CON\r\n\\DIRTY.COM\r\n\\TOLVARK.COM\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
+  // The tool redirected, and the screen before and after it.
+  fs::create_directories(c / "REDIR");
+  write_file(c / "REDIR" / "CMDS.TXT", tool_cases()[0].txt);
+  bat +=
+      "CD \\REDIR\r\n\\SCRDUMP.COM\r\nREN SCREEN.BIN BEFORE.BIN\r\n"
+      "\\TOLVARK.COM > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n"
+      "\\SCRDUMP.COM\r\n";
   fs::create_directories(c / "HOST");
   bat +=
       "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
@@ -458,7 +465,7 @@ TEST(DosStartup, ZeroesVariablesAndRunsConstructors) {
 }
 
 // On the console the screen is cleared, then the banner and the progress
-// line appear at the top, the cursor at the start of the last progress
+// line appear at the top, the cursor on the line below the last progress
 // line.
 TEST(DosConsole, ShowsTheBannerAndProgressOnACleanScreen) {
   const fs::path dir = kRunDir / "c" / "CON";
@@ -481,7 +488,28 @@ TEST(DosConsole, ShowsTheBannerAndProgressOnACleanScreen) {
     EXPECT_EQ(attrs, std::string(80, '\x07')) << "row " << row;
   }
   EXPECT_EQ(screen[4000], 0) << "cursor column";
-  EXPECT_EQ(screen[4001], 3) << "cursor row";
+  EXPECT_EQ(screen[4001], 4) << "cursor row";
+  EXPECT_EQ(read_file(dir / "CMDS.DAT").size(), 774u);
+}
+
+// Redirected, the tool leaves the screen and the cursor as they were.
+TEST(DosConsole, ARedirectedRunLeavesTheScreenAlone) {
+  const fs::path dir = kRunDir / "c" / "REDIR";
+  EXPECT_EQ(dos_status(dir), 0);
+  const std::string before = read_file(dir / "BEFORE.BIN");
+  const std::string after = read_file(dir / "SCREEN.BIN");
+  ASSERT_EQ(before.size(), 4002u);
+  EXPECT_NE(before.find_first_not_of(" \x07"s), std::string::npos)
+      << "nothing on the screen to keep";
+  EXPECT_TRUE(after == before)
+      << "the screen after the run (\"DOS\") against before it: "
+      << first_difference(after, before);
+  EXPECT_EQ(read_file(dir / "OUT.TXT"),
+            dos_text("TOLVARK: Zenthra Language File Compiler, v1.00\n"
+                     "Copyright (C) The Zenthra developers. All rights "
+                     "reserved.\n\n"
+                     "Processing Line   1\rProcessing Line   2\r"
+                     "Processing Line   3\rProcessing Line   4\r"));
   EXPECT_EQ(read_file(dir / "CMDS.DAT").size(), 774u);
 }
 

@@ -217,6 +217,11 @@ class Tmux : public ::testing::Test {
                              "'\n"
                              "printf AFTER\n" +
                              t + " wait-for -S done\nsleep 600\n");
+    launch();
+  }
+
+  // Runs run.sh in an 80x25 pane.
+  void launch() {
     // A server that fails to come up on a loaded machine gets two more
     // tries; what tmux said of the last one goes into the failure.
     int status = -1;
@@ -231,6 +236,26 @@ class Tmux : public ::testing::Test {
     }
     ASSERT_EQ(status, 0) << "tmux did not start: " << said;
   }
+
+  // Runs tolvark in the pane, once the pane holds a line of text and the
+  // test has looked at it (signal "ready", wait for "go"); after it the
+  // script prints PROMPT, as a shell would its prompt, and signals "done".
+  void start_tolvark(const std::string& command) {
+    const std::string t = "tmux -u -L " + name_;
+    dir_.write("run.sh", "printf 'text before the run\\n'\n" + t +
+                             " wait-for -S ready; " + t +
+                             " wait-for go\n"
+                             "cd '" +
+                             dir_.path().string() +
+                             "' && '" TOLVARK_BINARY "' " + command +
+                             "; echo $? > status\nprintf PROMPT\n" + t +
+                             " wait-for -S done\nsleep 600\n");
+    launch();
+  }
+
+  // The pane's text, row by row, blanks at the ends of rows left out.
+  std::string text() { return tmux("capture-pane -p"); }
+  std::string cursor() { return tmux("display -p '#{cursor_y},#{cursor_x}'"); }
 
   std::vector<std::vector<Shown>> screen() {
     return parse(tmux("capture-pane -p -e -N"), 25, 80);
@@ -327,6 +352,60 @@ TEST_F(Tmux, AFullScreenMakesRoomForTheShellBelowIt) {
   EXPECT_EQ(after[24][0].glyph + after[24][4].glyph, "AR");
   EXPECT_EQ(after[24][0].fg, -1);
   EXPECT_EQ(after[24][0].bg, -1);
+}
+
+// ---- tolvark in the pane ----------------------------------------------------
+
+// tolvark's standard output elsewhere, or nothing for it (-q): the pane
+// keeps its text and its cursor.
+TEST_F(Tmux, TolvarkLeavesThePaneAloneWhenItsOutputIsNotThere) {
+  for (const char* command : {"> log 2>&1", "-q"}) {
+    SCOPED_TRACE(command);
+    dir_.write("cmds.txt", "a\nb\n");
+    start_tolvark(command);
+    ASSERT_TRUE(wait_for("ready"));
+    const std::string before = text();
+    const std::string cursor_before = cursor();
+    ASSERT_EQ(before.substr(0, 21), "text before the run\n\n");
+    tmux("wait-for -S go");
+    ASSERT_TRUE(wait_for("done"));
+    EXPECT_EQ(dir_.read("status"), "0\n");
+    // Everything but the script's own PROMPT, where the cursor was.
+    std::string after = text();
+    const std::size_t prompt = after.find("PROMPT");
+    ASSERT_NE(prompt, std::string::npos) << after;
+    after.erase(prompt, 6);
+    EXPECT_EQ(after, before) << "the pane's text changed";
+    EXPECT_EQ(cursor(), "1,6\n") << "the cursor did not stay where it was";
+    EXPECT_EQ(cursor_before, "1,0\n");
+    if (std::string(command) != "-q") {
+      EXPECT_EQ(dir_.read("log"),
+                "TOLVARK: Zenthra Language File Compiler, v1.00\n"
+                "Copyright (C) The Zenthra developers. All rights reserved."
+                "\n\nProcessing Line   1\rProcessing Line   2\r");
+    }
+    tmux("kill-server");
+  }
+}
+
+// On the terminal the screen is cleared and the run ends on a fresh line:
+// the prompt after it does not cover the last progress line.
+TEST_F(Tmux, TolvarkEndsOnAFreshLine) {
+  dir_.write("cmds.txt", "a\nb\n");
+  start_tolvark("");
+  ASSERT_TRUE(wait_for("ready"));
+  tmux("wait-for -S go");
+  ASSERT_TRUE(wait_for("done"));
+  EXPECT_EQ(dir_.read("status"), "0\n");
+  std::string rows = text();
+  rows = rows.substr(0, rows.find_last_not_of('\n') + 1);
+  EXPECT_EQ(rows,
+            "TOLVARK: Zenthra Language File Compiler, v1.00\n"
+            "Copyright (C) The Zenthra developers. All rights reserved.\n"
+            "\n"
+            "Processing Line   2\n"
+            "PROMPT");
+  EXPECT_EQ(cursor(), "4,6\n");
 }
 
 // ---- Writes per library call ------------------------------------------------

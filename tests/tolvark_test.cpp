@@ -676,28 +676,51 @@ TEST_F(InjectedFault, FailedCloseGivesTheDosCode) {
             "tolvark: cannot close cmds.dat: write fault (MS-DOS error 29)\n");
 }
 
-// The screen is the terminal, standard output may be elsewhere: the
-// terminal is cleared and homed before the banner appears either way.
-TEST(Tolvark, ClearsTheTerminal) {
-  TempDir dir;
-  dir.write("cmds.txt", "a\n");
-  for (bool stdout_on_terminal : {false, true}) {
+// Standard output on the terminal: the terminal is cleared and homed
+// before the banner appears, and the run ends on a fresh line, so that the
+// shell's prompt does not cover the last progress line. With no progress
+// line the banner's own line ends leave it there.
+TEST(Tolvark, ClearsTheTerminalAndEndsOnAFreshLine) {
+  struct {
+    std::string txt;
+    std::string last;  // the terminal's last text, its LF made CR LF
+  } const cases[] = {{"a\n", "Processing Line   1\r\r\n"},
+                     {"", "reserved.\r\n\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("cmds.txt of " + std::to_string(c.txt.size()) + " bytes");
+    TempDir dir;
+    dir.write("cmds.txt", c.txt);
     RunOptions options;
     options.terminal = true;
-    options.stdout_on_terminal = stdout_on_terminal;
+    options.stdout_on_terminal = true;
     RunResult r = tolvark(dir, {}, options);
     EXPECT_EQ(r.status, 0);
     const std::size_t clear = r.tty.find("\x1b[2J");
     ASSERT_NE(clear, std::string::npos) << r.tty;
     EXPECT_THAT(r.tty.substr(clear), HasSubstr("\x1b[1;1H"));
     EXPECT_THAT(r.tty.substr(0, clear), HasSubstr("\x1b[0;37;40m"));
-    if (stdout_on_terminal) {
-      // The terminal turns LF into CR LF.
-      EXPECT_GT(r.tty.find("TOLVARK: Zenthra"), clear);
-      EXPECT_THAT(r.tty, HasSubstr("Processing Line   1\r"));
-    } else {
-      EXPECT_EQ(r.out, progress(1));
-    }
+    EXPECT_GT(r.tty.find("TOLVARK: Zenthra"), clear);
+    const std::size_t last = r.tty.find(c.last);
+    ASSERT_NE(last, std::string::npos)
+        << "the terminal does not end with " << testing::PrintToString(c.last)
+        << ": " << testing::PrintToString(r.tty);
+    EXPECT_EQ(r.tty.find('\n', last + c.last.size()), std::string::npos)
+        << "a line end more: " << testing::PrintToString(r.tty);
+  }
+}
+
+// Standard output elsewhere: the terminal is left as it was, and standard
+// output gets exactly the banner and the progress lines.
+TEST(Tolvark, LeavesTheTerminalAloneWhenStandardOutputIsNotOnIt) {
+  for (const std::string txt : {"a\n", ""}) {
+    TempDir dir;
+    dir.write("cmds.txt", txt);
+    RunOptions options;
+    options.terminal = true;
+    RunResult r = tolvark(dir, {}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.tty, "") << "the terminal was drawn on";
+    EXPECT_EQ(r.out, progress(txt.empty() ? 0 : 1));
   }
 }
 

@@ -195,7 +195,7 @@ std::FILE* open_input(const Options& options, int& open_error) {
   return in;
 }
 
-// The screen cleared (on a terminal only) and the banner printed.
+// The screen cleared when asked, and the banner printed.
 void show_banner(bool clear, bool on_terminal) {
   if (clear) clrscrn();
   if (out_on) {
@@ -238,8 +238,11 @@ bool finish_input(std::FILE* in, const Options& options) {
 }
 
 // The rest of the progress out, and a failure of standard output said.
-void finish_output(Progress& progress) {
+// On a terminal the cursor goes to a fresh line, so that the shell's prompt
+// does not cover the last progress line.
+void finish_output(Progress& progress, bool fresh_line) {
   if (out_on) out_check(progress.flush());
+  if (out_on && fresh_line) out_check(std::fputs("\n", stdout));
   if (out_on && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     out_check(EOF);
   }
@@ -305,7 +308,9 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
   cddclear(cdd);
   int open_error = 0;
   std::FILE* in = open_input(opt, open_error);  // only read
-  show_banner(out_on, on_terminal);
+  // Only standard output's terminal is cleared: a redirected run leaves
+  // the terminal as it was.
+  show_banner(on_terminal && out_on, on_terminal);
   bool io_failed = report_start(opt, same, created, open_error);
 
   if (in != nullptr) reads_start(in);
@@ -348,7 +353,7 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
     io_failed = true;
   }
   io_failed = finish_input(in, opt) || io_failed;
-  finish_output(progress);
+  finish_output(progress, on_terminal && line > 0);
   return exit_status({same || created != 0, io_failed, cut}, handle,
                      opt.output);
 }

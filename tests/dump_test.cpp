@@ -348,18 +348,6 @@ TEST(TolvarkDump, ReportsOutputThatCannotBeWritten) {
 
 // ---- Memory --------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // What the command is given below: less than the inputs it reads, many
 // times what a buffer of records takes.
 constexpr long kMemoryMiB = 48;
@@ -372,7 +360,7 @@ RunResult dump_in_little_memory(const TempDir& dir, const std::string& args,
                                 RunOptions options) {
   options.cwd = dir.path();
   std::string script = "exec \"$0\" " + args;
-  if (kAddressSanitizer) {
+  if (testing_support::kAddressSanitizer) {
     const char* inherited = std::getenv("ASAN_OPTIONS");
     options.env.push_back("ASAN_OPTIONS="s + (inherited ? inherited : "") +
                           ":mmap_limit_mb=" + std::to_string(kMemoryMiB) +

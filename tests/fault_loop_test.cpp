@@ -592,18 +592,6 @@ TEST_F(AFullFileSystem, KeepsTheRecordsThatFitAndSaysTheDiskIsFull) {
 // dynamic loader's, which fails before any of the tool runs.
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The highest status of the documented ones: 104, the emulated PC got no
 // memory. 1 to 99 are MS-DOS codes, 100 to 103 the tool's.
 constexpr int kMostStatus = 104;
@@ -674,7 +662,7 @@ class AMemoryLimit : public testing::TestWithParam<MemoryLimit> {
     // AddressSanitizer reserves terabytes of address space for its shadow
     // and aborts when its own allocator runs short: under a limit it is
     // AddressSanitizer that would be tested, not the tool.
-    if (kAddressSanitizer) {
+    if (testing_support::kAddressSanitizer) {
       GTEST_SKIP() << "AddressSanitizer needs more memory than any limit here";
     }
   }

@@ -8,6 +8,20 @@
 
 namespace testing_support {
 
+// A build under AddressSanitizer, which needs terabytes of address space
+// and catches SIGSEGV, SIGBUS and SIGFPE itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct RunOptions {
   std::filesystem::path cwd{};  // empty: the test's own
   // Give the program a pseudo-terminal (80x25) as its controlling terminal;

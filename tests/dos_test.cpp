@@ -274,6 +274,12 @@ int run_dosbox() {
       "CD \\REDIR\r\n\\SCRDUMP.COM\r\nREN SCREEN.BIN BEFORE.BIN\r\n"
       "\\TOLVARK.COM > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n"
       "\\SCRDUMP.COM\r\n";
+  // A usage error, said on standard error: the console, on a clear screen.
+  fs::create_directories(c / "USAGE");
+  write_file(c / "USAGE" / "CMDS.DAT", "old");
+  bat +=
+      "CD \\USAGE\r\nCLS\r\n\\TOLVARK.COM -q --bogus > OUT.TXT\r\n"
+      "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
   fs::create_directories(c / "HOST");
   bat +=
       "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
@@ -511,6 +517,23 @@ TEST(DosConsole, ARedirectedRunLeavesTheScreenAlone) {
                      "Processing Line   1\rProcessing Line   2\r"
                      "Processing Line   3\rProcessing Line   4\r"));
   EXPECT_EQ(read_file(dir / "CMDS.DAT").size(), 774u);
+}
+
+TEST(DosConsole, AUsageErrorSaysWhatIsWrongAndTouchesNoFile) {
+  const fs::path dir = kRunDir / "c" / "USAGE";
+  EXPECT_EQ(dos_status(dir), 105);
+  const std::string screen = read_file(dir / "SCREEN.BIN");
+  ASSERT_EQ(screen.size(), 4002u);
+  const char* rows[] = {"tolvark: unrecognized option '--bogus'",
+                        "Try 'tolvark --help' for more information.", ""};
+  for (int row = 0; row < 3; ++row) {
+    std::string want = rows[row], text;
+    want.resize(80, ' ');
+    for (int col = 0; col < 80; ++col) text += screen[(row * 80 + col) * 2];
+    EXPECT_EQ(text, want) << "row " << row;
+  }
+  EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
+  EXPECT_EQ(read_file(dir / "CMDS.DAT"), "old");
 }
 
 // With standard output closed, DOS would hand its number to cmds.dat: the

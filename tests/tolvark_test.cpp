@@ -864,6 +864,12 @@ INSTANTIATE_TEST_SUITE_P(
 struct SameFile {
   const char* name;
   void (*link)(const TempDir& dir);  // makes the two names one file
+  // The command line, and the names the refusal gives: the output, then
+  // the input.
+  std::vector<std::string> args = {};
+  std::string output = "cmds.dat";
+  std::string input = "cmds.txt";
+  bool from_stdin = false;  // cmds.txt is standard input
 };
 
 void PrintTo(const SameFile& c, std::ostream* os) { *os << c.name; }
@@ -875,18 +881,20 @@ TEST_P(OneFile, LeavesTheInputAsItIs) {
   const std::string txt = "one\ntwo\n";
   TempDir dir;
   dir.write("cmds.txt", txt);
-  GetParam().link(dir);
-  const bool dat_link = fs::is_symlink(dir / "cmds.dat");
+  const SameFile& c = GetParam();
+  c.link(dir);
+  const bool dat_link = fs::is_symlink(dir / c.output);
   const bool txt_link = fs::is_symlink(dir / "cmds.txt");
-  RunResult r = tolvark(dir);
+  RunOptions options;
+  if (c.from_stdin) options.stdin_file = dir / "cmds.txt";
+  RunResult r = tolvark(dir, c.args, options);
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.out, progress(2));  // standard output as on any run
-  EXPECT_EQ(r.err,
-            "tolvark: cannot create cmds.dat: it is cmds.txt under another "
-            "name\n");
+  EXPECT_EQ(r.err, "tolvark: cannot create " + c.output + ": it is " + c.input +
+                       " under another name\n");
   EXPECT_EQ(dir.read("cmds.txt"), txt);
-  EXPECT_EQ(dir.read("cmds.dat"), txt);
-  EXPECT_EQ(fs::is_symlink(dir / "cmds.dat"), dat_link);
+  EXPECT_EQ(dir.read(c.output), txt);
+  EXPECT_EQ(fs::is_symlink(dir / c.output), dat_link);
   EXPECT_EQ(fs::is_symlink(dir / "cmds.txt"), txt_link);
 }
 
@@ -915,7 +923,30 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const TempDir& dir) {
                                std::filesystem::create_hard_link(
                                    dir / "cmds.txt", dir / "cmds.dat");
-                             }}),
+                             }},
+                    SameFile{"NamedOutputLinksToTheNamedInput",
+                             [](const TempDir& dir) {
+                               std::filesystem::create_directory(dir / "sub");
+                               std::filesystem::create_symlink(
+                                   "../cmds.txt", dir / "sub" / "m.dat");
+                             },
+                             {"./cmds.txt", "-o", "sub/m.dat"},
+                             "sub/m.dat",
+                             "./cmds.txt"},
+                    SameFile{"OutputNamedAsTheInput",
+                             [](const TempDir&) {},
+                             {"cmds.txt", "--output=cmds.txt"},
+                             "cmds.txt",
+                             "cmds.txt"},
+                    SameFile{"OutputIsWhatStandardInputReads",
+                             [](const TempDir& dir) {
+                               std::filesystem::create_hard_link(
+                                   dir / "cmds.txt", dir / "m.dat");
+                             },
+                             {"-", "-o", "m.dat"},
+                             "m.dat",
+                             "standard input",
+                             true}),
     [](const testing::TestParamInfo<SameFile>& info) {
       return info.param.name;
     });

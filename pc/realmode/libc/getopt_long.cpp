@@ -89,15 +89,15 @@ int long_option(int argc, char* const argv[], const char* optstring,
 
 int short_option(int argc, char* const argv[], const char* optstring) {
   const char c = *next_char++;
-  const char* spec = c == ':' ? nullptr : strchr(optstring, c);
+  const char* entry = c == ':' ? nullptr : strchr(optstring, c);
   const bool last = *next_char == '\0';
   optopt = c;
   optarg = nullptr;
-  if (spec == nullptr || c == '\0') {
+  if (entry == nullptr || c == '\0') {
     if (last) ++optind;
     return '?';
   }
-  if (spec[1] != ':') {
+  if (entry[1] != ':') {
     if (last) ++optind;
     return c;
   }
@@ -105,7 +105,7 @@ int short_option(int argc, char* const argv[], const char* optstring) {
   // further, a required one may be the next element.
   if (!last) {
     optarg = const_cast<char*>(next_char);
-  } else if (spec[2] != ':') {
+  } else if (entry[2] != ':') {
     optarg = separate_argument(argc, argv);
     if (optarg == nullptr) {
       ++optind;

@@ -16,7 +16,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,8 +30,9 @@ enum class State { kClosed, kOpening, kOpen, kFailed };
 
 // Once the tail of the last sound has been rendered this far, the program
 // may end without cutting it off.
-constexpr uint64_t kTailNs = 4 * kBufferSamples * 1000000000ull / kRate;
-constexpr auto kLongestDrain = std::chrono::milliseconds(250);
+constexpr uint64_t kTailNs = 4 * kBufferSamples * detail::kNsPerSecond / kRate;
+constexpr uint64_t kLongestDrainNs = 250'000'000;
+constexpr uint64_t kDrainPollNs = 2'000'000;
 
 struct Sdl {
   decltype(&SDL_SetHint) set_hint;
@@ -187,15 +187,15 @@ void open_device() {
 // most, and close the device.
 void finish() {
   Host& h = host();
-  const auto deadline = std::chrono::steady_clock::now() + kLongestDrain;
+  const uint64_t deadline = detail::monotonic_ns() + kLongestDrainNs;
   std::unique_lock lock(h.mu);
   h.ending = true;
   if (h.state != State::kOpen) return;
   while (!(h.queue.empty() && h.synth.quiet() &&
            h.synth.rendered_until_ns() >= h.last_event_ns + kTailNs) &&
-         std::chrono::steady_clock::now() < deadline) {
+         detail::monotonic_ns() < deadline) {
     lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    detail::sleep_until(detail::monotonic_ns() + kDrainPollNs);
     lock.lock();
   }
   h.state = State::kClosed;

@@ -14,7 +14,6 @@
 // Whatever the terminal does (gone, hung up, a reader that went away), the
 // program carries on: write errors are dropped and the shadow forgotten.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,22 +161,6 @@ void put_glyph(std::string& out, uint8_t ch) {
 
 // ---- Writing ------------------------------------------------------------
 
-// Writes all of it, or gives up at the first error.
-bool write_all(int fd, const char* p, size_t n) {
-  detail::SignalHold hold(SIGPIPE, detail::may_raise_sigpipe(fd));
-  while (n > 0) {
-    const ssize_t k = write(fd, p, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) hold.raised();
-      return false;
-    }
-    p += k;
-    n -= size_t(k);
-  }
-  return true;
-}
-
 struct TermSize {
   int rows, cols;
 };
@@ -266,7 +249,7 @@ void restore_terminal() {
   if (console_fd < 0 || !drew || drew_pid != getpid()) return;
   detail::console_sync();
   char buf[kRestoreMax];
-  write_all(console_fd, buf, restore_bytes(buf));
+  detail::write_all(console_fd, buf, restore_bytes(buf));
   drew = false;
   forget_shadow();
   forget_pen();
@@ -307,7 +290,7 @@ void emit(const std::string& out, bool set_attributes) {
   const int saved_errno = errno;
   ++stats.writes;
   stats.bytes += out.size();
-  if (write_all(console_fd, out.data(), out.size())) {
+  if (detail::write_all(console_fd, out.data(), out.size())) {
     if (set_attributes && (!drew || drew_pid != getpid())) {
       drew = true;
       drew_pid = getpid();

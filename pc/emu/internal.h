@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "pcemu.h"
@@ -44,8 +45,12 @@ TimerCount timer_read();
 // The program used the machine otherwise (a port, an interrupt): it is not
 // only polling the count.
 void timer_activity();
-// The host's monotonic clock, in nanoseconds.
+// The host's monotonic clock, in nanoseconds, and a sleep until it reads
+// `monotonic` (host_io.cpp). Neither a clock a test injected for the tick
+// count nor a change of the host's time moves either.
+constexpr uint64_t kNsPerSecond = 1000000000;
 uint64_t monotonic_ns();
+void sleep_until(uint64_t monotonic);
 // Where the time of day at power-on comes from; by default the host's
 // local time. For tests of the power-on.
 void set_wall_clock(std::function<uint64_t()> clock);
@@ -126,6 +131,10 @@ void heavy_barrier();
 // A pipe, FIFO or socket: a write to it raises SIGPIPE once its reader
 // has gone away.
 bool may_raise_sigpipe(int fd);
+
+// Writes all n bytes to fd, or gives up at the first error (host_io.cpp).
+// A reader that went away fails the write instead of raising SIGPIPE.
+bool write_all(int fd, const void* data, size_t n);
 
 // A write must not end the program, as DOS knows no signals: neither a
 // reader that has gone away (SIGPIPE) nor a file-size limit (SIGXFSZ).

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "audio.h"
+#include "internal.h"
 #include "pcfacts.h"
 
 namespace pcemu::audio {
@@ -17,7 +18,7 @@ namespace {
 constexpr int64_t kUnitsPerClock = kRate;
 constexpr int64_t kUnitsPerSample = pc::pit::kClockHz;
 constexpr int64_t kUnitsPerSecond = kUnitsPerClock * pc::pit::kClockHz;
-constexpr uint64_t kNsPerSecond = 1000000000;
+using detail::kNsPerSecond;
 // The speaker's cone does not stop dead: left alone (disconnected, or
 // held at one level) it comes back to rest in about a millisecond. So a
 // tone that follows another within some microseconds joins it without a
@@ -25,7 +26,7 @@ constexpr uint64_t kNsPerSecond = 1000000000;
 constexpr double kRestUnits = 0.00025 * kUnitsPerSecond;
 // A first sound that waited this long for the device (a slow audio
 // server, a busy host) still plays whole, late.
-constexpr uint64_t kCatchUpNs = 1000000000;
+constexpr uint64_t kCatchUpNs = kNsPerSecond;
 // How far the stream may drift from the host's clock during a sound
 // before it is put back in step: behind by as much as a first sound may
 // wait, ahead by a little (the events then land at once, late).

@@ -7,7 +7,6 @@
 // never moves the count.
 #include <time.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "internal.h"
@@ -15,7 +14,7 @@
 namespace pcemu {
 namespace {
 
-constexpr uint64_t kNsPerSecond = 1000000000;
+using detail::kNsPerSecond;
 constexpr uint64_t kClocksPerTick = 65536;
 // A program that reads the same count this many times in a row, with no
 // other use of the machine in between, is waiting for the next tick.
@@ -80,15 +79,6 @@ uint64_t now_ns() {
   return boot_time_of_day() + detail::monotonic_ns() - timer.boot_monotonic;
 }
 
-void sleep_until(uint64_t monotonic) {
-  timespec ts{};
-  ts.tv_sec = time_t(monotonic / kNsPerSecond);
-  ts.tv_nsec = long(monotonic % kNsPerSecond);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) ==
-         EINTR) {
-  }
-}
-
 void forget_reads() {
   timer.read_before = false;
   timer.polls = 0;
@@ -98,12 +88,6 @@ void forget_reads() {
 }  // namespace
 
 namespace detail {
-
-uint64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * kNsPerSecond + uint64_t(ts.tv_nsec);
-}
 
 void timer_reset() {
   timer = {};

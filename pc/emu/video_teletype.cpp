@@ -1,7 +1,4 @@
 // video_teletype.cpp - function 0Eh, teletype output, and its bell.
-#include <time.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "video.h"
@@ -10,20 +7,7 @@ namespace pcemu::video {
 namespace {
 
 // How long the BIOS holds the bell's tone: about a third of a second.
-constexpr long kBellNs = 333'000'000;
-
-// Waits on the host's monotonic clock, asleep: neither a clock a test
-// injected for the tick count nor a change of the host's time moves it.
-void hold(long ns) {
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_nsec += ns;
-  until.tv_sec += until.tv_nsec / 1'000'000'000;
-  until.tv_nsec %= 1'000'000'000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) ==
-         EINTR) {
-  }
-}
+constexpr uint64_t kBellNs = 333'000'000;
 
 // The bell as a BIOS sounds it, through the same ports a program uses:
 // timer channel 2 as a square wave at the bell's divisor, gated to the
@@ -34,7 +18,8 @@ void bell() {
   pc_outb(pc::port::kPitChannel2, uint8_t(pc::pit::kBellDivisor >> 8));
   const uint8_t control = pc_inb(pc::port::kSystemControl);
   pc_outb(pc::port::kSystemControl, uint8_t(control | pc::pit::kSpeakerBits));
-  hold(kBellNs);
+  // Asleep on the host's monotonic clock, not the tick count's.
+  detail::sleep_until(detail::monotonic_ns() + kBellNs);
   pc_outb(pc::port::kSystemControl, uint8_t(control & ~pc::pit::kSpeakerBits));
 }
 

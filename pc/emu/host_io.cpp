@@ -1,0 +1,46 @@
+// host_io.cpp - what the parts of the emulated PC ask of the host alike:
+// its monotonic clock, a sleep on it, and a write of a whole buffer.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "internal.h"
+
+namespace pcemu::detail {
+
+uint64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * kNsPerSecond + uint64_t(ts.tv_nsec);
+}
+
+void sleep_until(uint64_t monotonic) {
+  // An absolute deadline: a signal that cuts the sleep short does not
+  // lengthen it, and a change of the host's time does not move it.
+  timespec ts{};
+  ts.tv_sec = time_t(monotonic / kNsPerSecond);
+  ts.tv_nsec = long(monotonic % kNsPerSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) ==
+         EINTR) {
+  }
+}
+
+bool write_all(int fd, const void* data, size_t n) {
+  SignalHold hold(SIGPIPE, may_raise_sigpipe(fd));
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) hold.raised();
+      return false;
+    }
+    p += k;
+    n -= size_t(k);
+  }
+  return true;
+}
+
+}  // namespace pcemu::detail

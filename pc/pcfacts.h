@@ -32,6 +32,7 @@ inline constexpr uint16_t kPageStart = 0x4E;    // word: active page offset
 inline constexpr uint16_t kCursors = 0x50;      // 8 words: column, then row
 inline constexpr uint16_t kCursorShape = 0x60;  // word: end line, start line
 inline constexpr uint16_t kActivePage = 0x62;   // byte: active display page
+inline constexpr uint16_t kCrtcPort = 0x63;     // word: CRT controller port
 inline constexpr uint16_t kModeSelect = 0x65;   // byte: mode-select register
 inline constexpr uint16_t kPalette = 0x66;      // byte: palette register
 inline constexpr uint16_t kTicks = 0x6C;        // dword: ticks since midnight
@@ -45,6 +46,8 @@ namespace port {
 inline constexpr uint16_t kPitChannel2 = 0x42;    // timer channel 2 count
 inline constexpr uint16_t kPitControl = 0x43;     // timer mode/command
 inline constexpr uint16_t kSystemControl = 0x61;  // bit 0 gate, bit 1 speaker
+inline constexpr uint16_t kColourCrtc = 0x3D4;    // colour CRT controller
+inline constexpr uint16_t kMonoCrtc = 0x3B4;      // monochrome CRT controller
 }  // namespace port
 
 // The interval timer.
@@ -52,9 +55,18 @@ namespace pit {
 inline constexpr uint32_t kClockHz = 1193180;       // input clock
 inline constexpr uint32_t kTicksPerDay = 0x1800B0;  // the count's wrap
 inline constexpr uint8_t kChannel2Square = 0xB6;    // ch 2, lo/hi, mode 3
-inline constexpr uint8_t kSpeakerBits = 0x03;       // port 61h gate, speaker
+inline constexpr uint8_t kGateBit = 0x01;           // port 61h: gate ch 2
+inline constexpr uint8_t kSpeakerBit = 0x02;        // port 61h: ch 2 to speaker
+inline constexpr uint32_t kFullCount = 65536;       // what a count of 0 counts
 inline constexpr uint16_t kBellDivisor = 0x0528;    // the BIOS bell, ~904 Hz
+// Both port 61h bits: the tone reaches the speaker.
+inline constexpr uint8_t kSpeakerBits = kGateBit | kSpeakerBit;
 }  // namespace pit
+
+// Cell attributes.
+namespace attr {
+inline constexpr uint8_t kNormal = 0x07;  // light grey on black, as after boot
+}  // namespace attr
 
 // MS-DOS error codes.
 namespace doserr {

@@ -238,7 +238,7 @@ void post(const Event& e) {
   // not make the queue grow. The oldest change goes to the synthesiser
   // early, not away: what the speaker does later depends on it (a new
   // count means nothing without the tone it changes).
-  if (h.queue.size() >= 8192) {
+  if (h.queue.size() >= kMaxPending) {
     h.synth.add(h.queue.front());
     h.queue.pop_front();
   }

@@ -35,6 +35,9 @@ inline constexpr int kRate = 48000;
 // driver paces itself in whole milliseconds).
 inline constexpr int kBufferSamples = 240;
 inline constexpr int16_t kAmplitude = 8000;
+// Events waiting at most, in the host's queue and in the synthesiser's: a
+// device that stopped taking samples must not make either grow.
+inline constexpr std::size_t kMaxPending = 8192;
 // How far behind the host's clock the sound is rendered: two buffers, so
 // that an event always lands in a buffer not yet rendered.
 inline constexpr uint64_t kDelayNs = 10000000;

@@ -14,15 +14,16 @@ namespace {
 
 using audio::Wave;
 
-constexpr uint8_t kGate = 0x01;
-constexpr uint8_t kSpeaker = 0x02;
+using pc::pit::kFullCount;
+using pc::pit::kGateBit;
+using pc::pit::kSpeakerBit;
 
 struct Channel2 {
   uint8_t mode = 3;
   uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
   bool high_next = false;
   uint8_t low = 0;
-  uint32_t count = 65536;
+  uint32_t count = kFullCount;
   bool loaded = false;  // a count since the last control byte
 };
 
@@ -38,15 +39,15 @@ void hear(Wave wave, bool restart) {
 
 // What the speaker does now. restart: the timer starts a new cycle.
 void update(bool restart) {
-  if (!(port61 & kSpeaker)) return hear(Wave::kOff, false);
+  if (!(port61 & kSpeakerBit)) return hear(Wave::kOff, false);
   // Modes 2 and 3 hold the output high while the gate is low or no count
   // has come; the other modes are not used for tones.
-  const bool tone = (port61 & kGate) && ch2.loaded && ch2.mode == 3;
+  const bool tone = (port61 & kGateBit) && ch2.loaded && ch2.mode == 3;
   hear(tone ? Wave::kSquare : Wave::kHeld, restart);
 }
 
 void load(uint16_t value) {
-  ch2.count = value == 0 ? 65536 : value;
+  ch2.count = value == 0 ? kFullCount : value;
   const bool counting = ch2.loaded;
   ch2.loaded = true;
   if (counting && heard == Wave::kSquare) {
@@ -97,7 +98,7 @@ void speaker_write(uint16_t port, uint8_t value) {
       }
     case pc::port::kSystemControl: {
       // A rising gate starts the count again from the top.
-      const bool rising = !(port61 & kGate) && (value & kGate);
+      const bool rising = !(port61 & kGateBit) && (value & kGateBit);
       port61 = value;
       update(rising);
       return;

@@ -32,8 +32,6 @@ constexpr uint64_t kCatchUpNs = kNsPerSecond;
 // wait, ahead by a little (the events then land at once, late).
 constexpr int64_t kMaxLag = kUnitsPerSecond;
 constexpr int64_t kMaxLead = kUnitsPerSecond / 50;
-// A device that stopped taking samples must not make the queue grow.
-constexpr std::size_t kMaxPending = 8192;
 
 // The rest's fall is worked out here rather than with the maths library:
 // every program that links the emulated PC would load that library at

@@ -15,7 +15,8 @@ namespace pcemu {
 namespace {
 
 using detail::kNsPerSecond;
-constexpr uint64_t kClocksPerTick = 65536;
+// Channel 0 counts from 0, the longest count, for each tick.
+constexpr uint64_t kClocksPerTick = pc::pit::kFullCount;
 // A program that reads the same count this many times in a row, with no
 // other use of the machine in between, is waiting for the next tick.
 constexpr unsigned kPollsBeforeSleep = 8;

@@ -22,9 +22,9 @@ std::array<std::unique_ptr<Handler>, 256> general;
 
 Plain builtin(uint8_t n) {
   switch (n) {
-    case 0x10:
+    case pc::vec::kVideo:
       return video_bios;
-    case 0x21:
+    case pc::vec::kDos:
       return dos;
     default:
       return nullptr;

@@ -92,14 +92,14 @@ bool set_mode(uint8_t mode) {
 
 bool set_rows(int rows) {
   detail::ensure_on();
-  if (rows != 25 && rows != 43 && rows != 50) return false;
+  if (rows != kRowsAfterModeSet && rows != 43 && rows != 50) return false;
   const ModeInfo* m = find_mode(bda8(bda::kMode));
   if (m == nullptr) return false;
   // The 8-line font gives 43 rows on 350 lines and 50 on 400. Unlike a
   // font load, the screen, the cursors and the page stay.
-  set_geometry(
-      rows, rows == 25 ? 16 : 8,
-      rows == 25 ? m->page_size : uint16_t(rows * m->columns * 2 + 0x100));
+  const bool usual = rows == kRowsAfterModeSet;
+  set_geometry(rows, usual ? kCharHeightAfterModeSet : 8,
+               usual ? m->page_size : recalculated_page_size(rows, m->columns));
   detail::console_sync();
   return true;
 }

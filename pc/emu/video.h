@@ -25,7 +25,8 @@
 namespace pcemu::video {
 
 inline constexpr uint8_t kPages = 8;
-inline constexpr uint16_t kBlank = 0x0720;  // a blank, light grey on black
+inline constexpr uint8_t kMonoMode = 7;  // the monochrome adapter's text mode
+inline constexpr uint16_t kBlank = pc::attr::kNormal << 8 | ' ';  // a blank
 inline constexpr uint16_t kCursorShape = 0x0607;
 inline constexpr int kRowsAfterModeSet = 25;
 inline constexpr uint16_t kCharHeightAfterModeSet = 16;
@@ -74,7 +75,8 @@ inline void put_cursor(uint8_t page, uint8_t row, uint8_t col) {
 
 // The current adapter's text memory: monochrome in mode 7, else colour.
 inline uint32_t text_base() {
-  return linear(bda8(bda::kMode) == 7 ? kMonoTextSeg : kColourTextSeg, 0);
+  return linear(bda8(bda::kMode) == kMonoMode ? kMonoTextSeg : kColourTextSeg,
+                0);
 }
 
 inline uint8_t vram_read(uint16_t off) {
@@ -117,6 +119,12 @@ void write_cells(uint8_t page, uint8_t ch, const uint8_t* attr,
                  uint16_t count);     // 09h, 0Ah
 void teletype(uint8_t ch);            // 0Eh (video_teletype.cpp)
 void character_generator(pcregs& r);  // 11h (video_font.cpp)
+
+// The page size a VGA BIOS works out for rows of columns cells when a font
+// changes the row count: the text and 100h bytes more.
+inline uint16_t recalculated_page_size(int rows, uint16_t columns) {
+  return uint16_t(rows * columns * 2 + 0x100);
+}
 
 // A geometry of rows (25, 43, 50 or 28) in the current text mode, with a
 // character height and a page size, as a font load leaves it: 0484h,

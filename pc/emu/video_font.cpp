@@ -20,7 +20,7 @@ void load_and_recalculate(uint8_t height) {
   if (m == nullptr) return;
   apply_mode(uint8_t(mode | 0x80));
   const int rows = kScanLines / height;
-  set_geometry(rows, height, uint16_t(rows * m->columns * 2 + 0x100));
+  set_geometry(rows, height, recalculated_page_size(rows, m->columns));
   const uint8_t last = height >= 14 ? uint8_t(height - 2) : uint8_t(height - 1);
   set_bda16(bda::kCursorShape, uint16_t((last - 1) << 8 | last));
 }

@@ -6,11 +6,11 @@ namespace pcemu::video {
 namespace {
 
 constexpr ModeInfo kModes[] = {
-    {0, 40, 0x0800, kColourTextSeg, 0x3D4},
-    {1, 40, 0x0800, kColourTextSeg, 0x3D4},
-    {2, 80, 0x1000, kColourTextSeg, 0x3D4},
-    {3, 80, 0x1000, kColourTextSeg, 0x3D4},
-    {7, 80, 0x1000, kMonoTextSeg, 0x3B4},
+    {0, 40, 0x0800, kColourTextSeg, pc::port::kColourCrtc},
+    {1, 40, 0x0800, kColourTextSeg, pc::port::kColourCrtc},
+    {2, 80, 0x1000, kColourTextSeg, pc::port::kColourCrtc},
+    {3, 80, 0x1000, kColourTextSeg, pc::port::kColourCrtc},
+    {kMonoMode, 80, 0x1000, kMonoTextSeg, pc::port::kMonoCrtc},
 };
 
 // What the BIOS writes to the CGA mode-select register for a text mode,
@@ -51,7 +51,8 @@ bool apply_mode(uint8_t al) {
   set_bda8(bda::kActivePage, 0);
   set_bda8(bda::kModeSelect, mode_select(m->mode));
   set_bda8(bda::kPalette, kPaletteAfterModeSet);
-  set_bda16(0x63, m->crtc_port);  // where programs tell colour from mono
+  // Where programs tell colour from mono.
+  set_bda16(bda::kCrtcPort, m->crtc_port);
   set_bda8(bda::kRowsLess1, kRowsAfterModeSet - 1);
   set_bda16(bda::kCharHeight, kCharHeightAfterModeSet);
   if ((al & 0x80) == 0) {

@@ -131,7 +131,7 @@ TEST_F(DosServices, BackslashesSeparateDirectories) {
   EXPECT_EQ(dir_.read("sub/inner.dat"), "x");
 }
 
-TEST_F(DosServices, CreateRefusals) {
+TEST_F(DosServices, CreateRefusesWhatDosRefuses) {
   fs::create_directory(dir_ / "sub");
   dir_.write("locked.dat", "keep me");
   fs::permissions(dir_ / "locked.dat", fs::perms::owner_read |

@@ -158,7 +158,7 @@ TEST_F(Gdosint, OneRecordServesAsInputAndOutput) {
   EXPECT_TRUE(same(rec, want));
 }
 
-TEST_F(Gdosint, SegmentFields) {
+TEST_F(Gdosint, SegmentsOf0MeanTheDataSegmentAndOnlyEsComesBack) {
   struct Case {
     const char* label;
     uint16_t ds_in, es_in;
@@ -191,7 +191,7 @@ TEST_F(Gdosint, SegmentFields) {
   }
 }
 
-TEST_F(Gdosint, IndexRegistersRoundTrip) {
+TEST_F(Gdosint, IndexRegistersGoInAndComeBackAsTheServiceLeftThem) {
   struct Case {
     uint16_t si_in, di_in, si_left, di_left;
   } const cases[] = {

@@ -109,7 +109,7 @@ TEST(Translate, ClearsWhatALongerMessageLeft) {
   EXPECT_EQ(bytes_of(rec), "\x02\x00y"s + std::string(255, '\0'));
 }
 
-TEST(Record, SingleCharacterBytes) {
+TEST(Record, OneCharacterGivesALengthOf2AndThatByte) {
   _cdd rec;
   translate("x", rec);
   EXPECT_EQ(bytes_of(rec), "\x02\x00x"s + std::string(255, '\0'));

@@ -321,7 +321,7 @@ struct WindowCase {
   int top, left, bottom, right;  // what is blanked; top -1: nothing
 };
 
-TEST_F(VideoBios, ScrollWindowRules) {
+TEST_F(VideoBios, ScrollClipsTheWindowToTheScreenAndAnEmptyOneBlanksNothing) {
   const WindowCase cases[] = {
       {"whole screen", 25, 0, 0, 24, 79, 0, 0, 0, 24, 79},
       {"top row below bottom row", 25, 5, 0, 4, 79, 0, -1, 0, 0, 0},

@@ -340,7 +340,18 @@ pthread_key_t thread_end;
 
 void at_thread_end(void*);
 
+// A stopped writer is joined where that is safe (not in a signal
+// handler), so that it leaves nothing of its own behind.
+bool unjoined = false;
+
+void join_writer() {
+  if (!unjoined || writer_up()) return;
+  pthread_join(writer_thread, nullptr);
+  unjoined = false;
+}
+
 bool start_writer() {
+  join_writer();
   static bool keyed = pthread_key_create(&thread_end, at_thread_end) == 0;
   barrier = barrier_works();
   cpu_set_t cpus;
@@ -354,13 +365,13 @@ bool start_writer() {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 64 * 1024);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   const intptr_t from = (newest.load(std::memory_order_relaxed) + 1) % kBlocks;
   const bool started = pthread_create(&writer_thread, &attr, writer,
                                       reinterpret_cast<void*>(from)) == 0;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (!started) writer_gone.store(1, std::memory_order_relaxed);
+  unjoined = started;
   if (started && keyed) pthread_setspecific(thread_end, &thread_end);
   return started;
 }
@@ -543,6 +554,7 @@ void at_exit(int status, void*) {
   if (ended) return;
   ended = true;
   write_out_now();
+  join_writer();
   bool lost = false;
   for (File& f : files) {
     if (f.fd < 0) continue;
@@ -568,6 +580,7 @@ void at_thread_end(void*) {
   if (ended) return;
   settle_everything();
   stop_writer();
+  join_writer();
 }
 
 // Around a fork: the child gets no writer thread, and no half-written
@@ -575,6 +588,7 @@ void at_thread_end(void*) {
 void before_fork() { settle_everything(); }
 void after_fork_child() {
   writer_gone.store(1, std::memory_order_relaxed);
+  unjoined = false;
   stopping.store(false, std::memory_order_relaxed);
   writer_sleeps.store(kAwake, std::memory_order_relaxed);
   program_waits.store(false, std::memory_order_relaxed);

@@ -106,11 +106,14 @@ const std::string kGrey = "\x1b[0;37;40m";
 
 // ---- Clearing --------------------------------------------------------------
 
-TEST_F(Console, ClrscrnClearsTheWholeTerminalAndHomesTheCursor) {
+TEST_F(Console, ClrscrnClearsTheWholeTerminalAndHomesTheCursorInOneWrite) {
   set_cursor(0, 5, 10);
   EXPECT_EQ(drawn(), cup(6, 11));
   // The emulated screen is blank already; the terminal still gets cleared.
+  // Three BIOS calls, one library call: one update.
+  const uint64_t writes = pcemu::console_stats().writes;
   EXPECT_EQ(clrscrn(), 0);
+  EXPECT_EQ(pcemu::console_stats().writes - writes, 1u);
   EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
 }
 

@@ -467,9 +467,7 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
     }
   }
   const std::vector<std::pair<std::string, int>> want = {
-      // Its clear is drawn when gdosint returns, and the home of the
-      // cursor when curlocat does: two library calls of its own.
-      {"clrscrn", 2},
+      {"clrscrn", 1},
       {"colrprts", 2},  // the curlocat before it, and the
                         // printer
       {"colrprtb", 1},

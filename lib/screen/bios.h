@@ -50,6 +50,32 @@ inline void advance_cursor(uint8_t page) {
   set_cursor(page, at.row, uint8_t(at.col + 1));
 }
 
+// INT 10h function 06h: scroll the window (top, left)-(bottom, right) of
+// the active page up by `lines`, blanking what comes in with attr; 0 lines
+// blanks the whole window.
+inline void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
+                      uint8_t bottom, uint8_t right) {
+  pcregs r{};
+  r.ax = uint16_t(0x0600 | lines);
+  r.bx = uint16_t(attr << 8);
+  r.cx = uint16_t(top << 8 | left);
+  r.dx = uint16_t(bottom << 8 | right);
+  video(r);
+}
+
+struct VideoState {
+  uint8_t mode, cols, page;
+};
+
+// INT 10h function 0Fh: the mode, its column count and the active page, as
+// the BIOS reports them (not read from the data area).
+inline VideoState video_state() {
+  pcregs r{};
+  r.ax = 0x0F00;
+  video(r);
+  return {uint8_t(r.ax), uint8_t(r.ax >> 8), uint8_t(r.bx >> 8)};
+}
+
 struct CellValue {
   uint8_t ch, attr;
 };

@@ -1,27 +1,16 @@
 // clrscrn - blank the active page and home its cursor.
-#include "machine.h"
-#include "pcfacts.h"
+#include "bios.h"
 #include "zul.h"
 
 extern "C" int16_t clrscrn(void) {
-  int16_t mode, cols, page;
-  getscmod(&mode, &cols, &page);  // only the width is used
-
-  // INT 10h function 06h with AL 0 blanks the whole window in one call.
-  intregs r{};
-  r.ds = 0;
-  r.es = 0;
-  r.ah = 0x06;
-  r.al = 0;
-  r.bh = 0x07;  // light grey on black
-  r.bl = 0;
-  r.ch = 0;
-  r.cl = 0;
-  r.dh = uint16_t(zul_rows) & 0xFF;
-  r.dl = uint16_t(cols - 1) & 0xFF;
-  gdosint(pc::vec::kVideo, &r, &r);  // the BIOS reports nothing
-
-  curlocat(0, 0);
+  // Only the width of the mode is used; the page is the data area's, as
+  // curlocat takes it.
+  const uint8_t cols = zul::bios::video_state().cols;
+  // Light grey on black, from row 0 to zul_rows (its low byte goes to the
+  // BIOS as it is), in one call.
+  zul::bios::scroll_up(0, pc::attr::kNormal, 0, 0, uint8_t(zul_rows),
+                       uint8_t(cols - 1));
+  zul::bios::set_cursor(zul::bios::active_page(), 0, 0);
   pc_show();
   return 0;
 }

@@ -96,6 +96,7 @@ struct Input {
   std::string txt;
   unsigned long reads;
   std::vector<std::string> texts;  // one per record
+  std::string err = "";            // what standard error must say
 };
 
 // 2n characters that translate to n backslashes.
@@ -113,7 +114,7 @@ TEST_P(Inputs, GiveTheirRecordsAndProgress) {
   dir.write("cmds.txt", c.txt);
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.out, progress(c.reads));
   std::string want;
   for (const std::string& t : c.texts) want += record(t);
@@ -138,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
               2,
               {std::string(199, '\\')}},
         Input{"TrailingBackslashStays", "path\\\r\n", 1, {"path\\"}},
-        Input{"NulEndsTheText", "ab\0cd\n"s, 1, {"ab"}},
+        Input{"NulEndsTheText",
+              "ab\0cd\n"s,
+              1,
+              {"ab"},
+              "tolvark: cmds.txt:1:3: a NUL byte ends the message: 2 bytes "
+              "after it dropped\n"},
         Input{"BytesPassUnchanged", "\x82\t\xFF\x01\n", 1, {"\x82\t\xFF\x01"}}),
     [](const testing::TestParamInfo<Input>& info) { return info.param.name; });
 
@@ -319,7 +325,7 @@ TEST(Tolvark, QuietPrintsNothingButWhatGoesWrong) {
     EXPECT_EQ(r.status, 102);
     EXPECT_EQ(r.tty, "") << "something reached the terminal";
     EXPECT_EQ(r.err,
-              "tolvark: read 2: message is 300 bytes long; kept the first "
+              "tolvark: cmds.txt:2: message is 300 bytes long; kept the first "
               "255\n");
     EXPECT_EQ(dir.read("cmds.dat"),
               record("short") + record(std::string(255, 'L')));
@@ -348,8 +354,12 @@ TEST(Tolvark, CutsLongMessagesAndSaysSo) {
   EXPECT_EQ(r.status, 102);
   EXPECT_EQ(r.out, progress(5));
   EXPECT_EQ(r.err,
-            "tolvark: read 2: message is 399 bytes long; kept the first 255\n"
-            "tolvark: read 3: message is 399 bytes long; kept the first 255\n");
+            "tolvark: cmds.txt:2: message is 399 bytes long; kept the first "
+            "255\n"
+            "tolvark: cmds.txt:2:400: message is 399 bytes long; kept the "
+            "first 255\n"
+            "tolvark: cmds.txt:2: line is 1000 bytes long, more than one read "
+            "takes (399): it became 3 records, numbers 1 to 3\n");
   EXPECT_EQ(dir.read("cmds.dat"),
             record("short") + record(std::string(255, 'L')) +
                 record(std::string(255, 'L')) + record(std::string(202, 'L')) +
@@ -449,6 +459,208 @@ TEST(Tolvark, ReadsLinesLongerThanAPieceOfTheFileAsAPipeDoes) {
   }
   txt += std::string(50000, 'z');
   EXPECT_EQ(expect_pipe_as_file(txt).status, 102);
+}
+
+// ---- What is said about odd lines, and --check ---------------------------
+
+struct OddLine {
+  const char* name;
+  std::string txt;
+  int status;                      // of a compile; --check gives 106 or 0
+  std::string err;                 // each line after "tolvark: cmds.txt:"
+  std::vector<std::string> texts;  // the records, as before these messages
+};
+
+void PrintTo(const OddLine& c, std::ostream* os) { *os << c.name; }
+
+// The messages, each "tolvark: cmds.txt:" and the line given.
+std::string said(const std::string& err) {
+  std::string out;
+  std::istringstream lines(err);
+  for (std::string l; std::getline(lines, l);)
+    out += "tolvark: cmds.txt:" + l + "\n";
+  return out;
+}
+
+class OddLines : public testing::TestWithParam<OddLine> {};
+
+TEST_P(OddLines, AreSaidByFileAndLineAndCompileAsBefore) {
+  const OddLine& c = GetParam();
+  TempDir dir;
+  dir.write("cmds.txt", c.txt);
+  const RunResult r = tolvark(dir, {"-q"});
+  EXPECT_EQ(r.err, said(c.err));
+  EXPECT_EQ(r.status, c.status) << "warnings must not change the status";
+  std::string want;
+  for (const std::string& t : c.texts) want += record(t);
+  EXPECT_TRUE(same_records(dir.read("cmds.dat"), want));
+}
+
+TEST_P(OddLines, UnderCheckAreSaidTheSameAndNothingIsWritten) {
+  const OddLine& c = GetParam();
+  TempDir dir;
+  dir.write("cmds.txt", c.txt);
+  const RunResult r = tolvark(dir, {"--check"});
+  EXPECT_EQ(r.err, said(c.err));
+  EXPECT_EQ(r.status, c.err.empty() ? 0 : 106);
+  EXPECT_EQ(r.out, "") << "--check printed progress";
+  EXPECT_FALSE(dir.exists("cmds.dat")) << "--check created cmds.dat";
+}
+
+// 2n characters: n escapes that each give one backslash, so that a long
+// line has no message to cut.
+const std::string k400 = doubled_backslashes(200);
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolvark, OddLines,
+    testing::Values(
+        OddLine{"CleanFileSaysNothing",
+                kWorkedTxt,
+                0,
+                "",
+                {"Hello World", "Line1\r\nLine2\a", "D:\\DOS\\x"}},
+        // Lines counted by their line feeds, not by reads: long lines and
+        // empty lines between the others.
+        OddLine{"LongAndEmptyLinesAmongOthers",
+                "one\n\n" + std::string(500, 'A') + "\r\n\r\nx\rdrop\r\n" +
+                    std::string(1000, 'B') + "\n\nab\0cd\n"s,
+                102,
+                "3: message is 399 bytes long; kept the first 255\n"
+                "3: line is 500 bytes long, more than one read takes (399): "
+                "it became 2 records, numbers 1 to 2\n"
+                "5:2: a carriage return without a line feed ends the message: "
+                "4 bytes after it dropped\n"
+                "6: message is 399 bytes long; kept the first 255\n"
+                "6:400: message is 399 bytes long; kept the first 255\n"
+                "6: line is 1000 bytes long, more than one read takes (399): "
+                "it became 3 records, numbers 4 to 6\n"
+                "8:3: a NUL byte ends the message: 2 bytes after it dropped\n",
+                {"one", std::string(255, 'A'), std::string(101, 'A'), "x",
+                 std::string(255, 'B'), std::string(255, 'B'),
+                 std::string(202, 'B'), "ab"}},
+        // 199 escapes and a backslash, then the last escape's second
+        // backslash alone: two records, nothing cut.
+        OddLine{"LongLineWithNothingCutKeepsStatus0",
+                "first\n" + k400 + "\nlast\n",
+                0,
+                "2: line is 400 bytes long, more than one read takes (399): "
+                "it became 2 records, numbers 1 to 2\n",
+                {"first", std::string(200, '\\'), "\\", "last"}},
+        OddLine{"LongLastLineWithoutLineEnd",
+                "a\n" + std::string(450, 'y'),
+                102,
+                "2: message is 399 bytes long; kept the first 255\n"
+                "2: line is 450 bytes long, more than one read takes (399): "
+                "it became 2 records, numbers 1 to 2\n",
+                {"a", std::string(255, 'y'), std::string(51, 'y')}},
+        // The second read of the line starts with a NUL: it gives no record.
+        OddLine{"LongLineOfOneRecord",
+                k400.substr(0, 398) + "x\0zz\n"s,
+                0,
+                "1:400: a NUL byte ends the message: 2 bytes after it "
+                "dropped, no record\n"
+                "1: line is 402 bytes long, more than one read takes (399): "
+                "it became 1 record, number 0\n",
+                {std::string(199, '\\') + "x"}},
+        // The line and its line end fill more than a read, the line alone
+        // does not.
+        OddLine{"LineOf399BytesBeforeItsLineEndSaysNothing",
+                k400.substr(0, 398) + "x\r\nnext\n",
+                0,
+                "",
+                {std::string(199, '\\') + "x", "next"}},
+        OddLine{"LoneCrAtTheStartGivesNoRecord",
+                "\rgone\nkept\n",
+                0,
+                "1:1: a carriage return without a line feed ends the "
+                "message: 4 bytes after it dropped, no record\n",
+                {"kept"}},
+        OddLine{"CrBeforeCrLfDropsNothingAndSaysNothing",
+                "abc\r\r\n",
+                0,
+                "",
+                {"abc"}},
+        OddLine{"NulAtTheEndOfTheFileDropsNothingAndSaysNothing",
+                "ab\0"s,
+                0,
+                "",
+                {"ab"}},
+        // Every other byte of UTF-16 text is a NUL; each line after the
+        // first starts with the NUL after the line feed before it.
+        OddLine{"Utf16LittleEndian",
+                "\xFF\xFEh\0i\0\r\0\n\0o\0k\0\r\0\n\0"s,
+                0,
+                "1:4: a NUL byte ends the message: 4 bytes after it dropped "
+                "(the input starts with FF FE, the byte order mark of UTF-16; "
+                "tolvark reads 8-bit text)\n"
+                "2:1: a NUL byte ends the message: 6 bytes after it dropped, "
+                "no record\n",
+                {"\xFF\xFEh"}},
+        OddLine{"Utf16BigEndian",
+                "\xFE\xFF\0h\0i\0\r\0\n"s,
+                0,
+                "1:3: a NUL byte ends the message: 6 bytes after it dropped "
+                "(the input starts with FE FF, the byte order mark of UTF-16; "
+                "tolvark reads 8-bit text)\n",
+                {"\xFE\xFF"}}),
+    [](const testing::TestParamInfo<OddLine>& info) {
+      return info.param.name;
+    });
+
+// The same messages, by the same lines, from a file large enough to be
+// read ahead on threads, with long lines across its pieces, as from a
+// pipe.
+TEST(Tolvark, SaysOddLinesOfALargeFileByTheirLines) {
+  std::string txt;
+  std::string err;
+  int records = 0;
+  for (int i = 1; i <= 6000; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 1000 == 0) {
+      txt += "x\0y\n"s;
+      err += n + ":2: a NUL byte ends the message: 1 byte after it dropped\n";
+      records += 1;
+    } else if (i % 700 == 0) {
+      txt += k400 + k400 + "\n";
+      err += n +
+             ": line is 800 bytes long, more than one read takes (399): it "
+             "became 3 records, numbers " +
+             std::to_string(records) + " to " + std::to_string(records + 2) +
+             "\n";
+      records += 3;
+    } else {
+      txt += "Line_" + n + "_of_a_file_that_is_read_ahead_on_threads\n";
+      records += 1;
+    }
+  }
+  const RunResult r = expect_pipe_as_file(txt);
+  EXPECT_EQ(r.err, said(err));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Tolvark, CheckLeavesAnEarlierOutputAsItWas) {
+  for (const std::string& txt : {kWorkedTxt, "a\0b\n"s}) {
+    TempDir dir;
+    dir.write("cmds.txt", txt);
+    dir.write("cmds.dat", std::string(516, 'z'));
+    dir.write("other.dat", "old");
+    const RunResult r = tolvark(dir, {"--check"});
+    EXPECT_EQ(r.status, txt == kWorkedTxt ? 0 : 106) << r.err;
+    EXPECT_EQ(dir.read("cmds.dat"), std::string(516, 'z'));
+    const RunResult named = tolvark(dir, {"--check", "-o", "other.dat"});
+    EXPECT_EQ(named.status, r.status);
+    EXPECT_EQ(dir.read("other.dat"), "old");
+  }
+}
+
+// A failure to read is said as in a compile, with its own status.
+TEST(Tolvark, CheckOfAMissingInputGivesTheReadStatus) {
+  TempDir dir;
+  const RunResult r = tolvark(dir, {"--check", "none.txt"});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err,
+            "tolvark: cannot open none.txt: No such file or directory\n");
+  EXPECT_FALSE(dir.exists("cmds.dat"));
 }
 
 // Options to run a program in dir as the user (and group) uid, who may

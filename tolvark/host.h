@@ -26,8 +26,10 @@ void host_stream_own(FILE* stream);
 // Reads one line of a stream given to host_stream_own into s, exactly as
 // fgets(s, n, stream) does: at most n - 1 bytes, up to and including a
 // line feed; NULL at the end of the input, and after a read error, the
-// piece being read then lost.
-char* host_gets(char* s, int n, FILE* stream);
+// piece being read then lost. With `got`, also stores there how many
+// bytes were read, which the NUL after them does not tell when the line
+// holds a NUL of its own.
+char* host_gets(char* s, int n, FILE* stream, size_t* got = NULL);
 
 // For a console: true when what was printed should be shown now, a few
 // milliseconds after it last was (or at once, where every print shows at

@@ -46,8 +46,18 @@ bool host_out_is_console(void) {
 // One thread, and no buffer size worth choosing: nothing to do.
 void host_stream_own(FILE*) {}
 
-// The runtime's own line reads are as cheap as they come.
-char* host_gets(char* s, int n, FILE* stream) { return fgets(s, n, stream); }
+// The runtime's own line reads are as cheap as they come. Their count is
+// where the last NUL of the buffer is, once every byte fgets may leave
+// alone was set to something else before.
+char* host_gets(char* s, int n, FILE* stream, size_t* got) {
+  if (got == NULL || n <= 1) return fgets(s, n, stream);
+  memset(s, '\n', size_t(n));
+  if (fgets(s, n, stream) == NULL) return NULL;
+  size_t k = size_t(n) - 1;
+  while (s[k] != '\0') --k;
+  *got = k;
+  return s;
+}
 
 // The console shows every print at once.
 bool host_console_due(void) { return true; }

@@ -73,7 +73,25 @@ void host_stream_own(FILE* stream) {
   }
 }
 
-char* host_gets(char* s, int n, FILE* stream) {
+namespace {
+
+// fgets, a byte at a time: the same bytes, and their count.
+char* gets_counted(char* s, int n, FILE* stream, size_t* got) {
+  std::size_t k = 0;
+  for (int c; k + 1 < std::size_t(n) && (c = getc_unlocked(stream)) != EOF;) {
+    s[k++] = char(c);
+    if (c == '\n') break;
+  }
+  // As fgets: a failed read loses the piece.
+  if (k == 0 || std::ferror(stream)) return nullptr;
+  s[k] = '\0';
+  *got = k;
+  return s;
+}
+
+}  // namespace
+
+char* host_gets(char* s, int n, FILE* stream, size_t* counted) {
   Reader& r = reader;
   if (r.stream != stream) {
     struct stat st;
@@ -85,7 +103,10 @@ char* host_gets(char* s, int n, FILE* stream) {
   }
   // A pipe or a terminal hands out lines as they come: fgets waits for
   // no more than one.
-  if (!r.plain || n <= 1) return std::fgets(s, n, stream);
+  if (!r.plain || n <= 1) {
+    return counted != nullptr && n > 1 ? gets_counted(s, n, stream, counted)
+                                       : std::fgets(s, n, stream);
+  }
   const std::size_t most = std::size_t(n) - 1;
   std::size_t got = 0;
   bool out = false;  // the piece ran into the end of what could be read
@@ -121,6 +142,7 @@ char* host_gets(char* s, int n, FILE* stream) {
   }
   if (got == 0) return nullptr;
   s[got] = '\0';
+  if (counted != nullptr) *counted = got;
   return s;
 }
 

@@ -78,9 +78,10 @@ std::size_t first_marked(Block b) {
 // (underscores to blanks) and stored whole, its bytes from the first
 // marked one on as zeros, so that the record's tail stays clear. Escapes,
 // and text near the record's end, go a byte at a time.
-std::size_t xlatline(ReadBuffer& tmp, _cdd& rec) {
+std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut) {
   auto* const in = reinterpret_cast<uint8_t*>(tmp);
   if (kKinds[in[0]] == kStop) {
+    cut = {0, in[0]};
     in[0] = 0;  // the line end is cut off in the buffer itself
     return 0;   // an empty line: the record is not touched
   }
@@ -151,6 +152,7 @@ std::size_t xlatline(ReadBuffer& tmp, _cdd& rec) {
         break;
     }
   }
+  cut = {x, in[x]};
   in[x] = 0;
   rec.len = int16_t((p < kMaxText ? p : kMaxText) + 1);
   return p;

@@ -36,11 +36,23 @@ inline constexpr std::size_t kReadMost = 400;
 inline constexpr std::size_t kReadRoom = kReadMost + 16;
 using ReadBuffer = char[kReadRoom];
 
+// Where the translation stopped in a read: at the first CR, LF or NUL,
+// which the cut overwrites in the buffer, so it is kept here.
+struct LineCut {
+  std::size_t at = 0;  // its place in the read
+  uint8_t byte = 0;    // what it was: CR, LF, or NUL (maybe the read's own)
+};
+
 // Translates one read of cmds.txt (NUL-terminated, as the stream library
 // leaves it) into rec. The line end is cut off in tmp itself. Returns the
 // length of the translated text in full; 0 means an empty line, for which
 // rec is left untouched. Of a text longer than kMaxText the record keeps
 // the first kMaxText bytes.
-std::size_t xlatline(ReadBuffer& tmp, _cdd& rec);
+std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut);
+
+inline std::size_t xlatline(ReadBuffer& tmp, _cdd& rec) {
+  LineCut cut;
+  return xlatline(tmp, rec, cut);
+}
 
 #endif  // TOLVARK_MESSAGE_H

@@ -48,9 +48,13 @@ constexpr std::size_t kBatchBytes = 8192;
 constexpr uint32_t kBatches = 32;  // batches in a reader's ring
 constexpr uint32_t kRefill = 16;   // a full ring waits for this many free
 constexpr int kGroup = 8;          // lines read, then translated, together
-// Room for one read in a batch: its length as xlatline gave it, then the
-// text that its record holds, in blocks of 16 (below).
-constexpr std::size_t kMostRead = sizeof(uint16_t) + sizeof(_cdd::cdd);
+// Room for one read in a batch: its length as xlatline gave it, with
+// kOdd set for an odd read, which its shape then follows; then the text
+// that its record holds, in blocks of 16 (below).
+constexpr std::size_t kMostRead =
+    sizeof(uint16_t) + sizeof(ReadShape) + sizeof(_cdd::cdd);
+constexpr uint16_t kOdd = 0x8000;  // above any length of a read
+static_assert(kOdd > kReadMost);
 
 // Every member has its initial value, and the large static arrays of these
 // below start as the system's zero pages: with one member left out, the
@@ -99,6 +103,7 @@ struct Chunk {
   std::size_t length = 0;  // bytes of whole reads
   std::size_t end = 0;     // bytes in all
   bool last = false;       // the input ends with this chunk
+  bool continues = false;  // its first read goes on the line before it
   char bytes[kReadBytes + kChunkBytes] = {};
 };
 
@@ -195,9 +200,12 @@ std::size_t read_fully(char* p, std::size_t n, int& error) {
 // lost, as the stream library loses it.
 void read_chunk(Chunk& c, const Chunk* before) {
   std::size_t carried = 0;
+  c.continues = false;
   if (before != nullptr) {
     carried = before->end - before->length;
     std::memcpy(c.bytes, before->bytes + before->length, carried);
+    c.continues = before->length > 0 ? before->bytes[before->length - 1] != '\n'
+                                     : before->continues;
   }
   int error = 0;
   const std::size_t end =
@@ -221,6 +229,7 @@ void read_chunk(Chunk& c, const Chunk* before) {
 void translate_chunk(Reader& r, const Chunk& c) {
   std::size_t at = 0;
   bool done = false;
+  bool in_a_line = c.continues;
   while (!done) {
     const uint32_t next = r.made.load(std::memory_order_relaxed);
     if (next - r.taken.load() == kBatches) {
@@ -232,6 +241,8 @@ void translate_chunk(Reader& r, const Chunk& c) {
     b.used = 0;
     while (!done && b.used + kGroup * kMostRead <= sizeof b.bytes) {
       int n = 0;
+      std::size_t sizes[kGroup];
+      bool continues[kGroup];
       for (; n < kGroup && at < c.length; ++n) {
         const char* from = c.bytes + at;
         const std::size_t room = std::min(kReadBytes, c.length - at);
@@ -242,17 +253,33 @@ void translate_chunk(Reader& r, const Chunk& c) {
         std::memcpy(r.lines[n], from, take);
         r.lines[n][take] = '\0';
         at += take;
+        sizes[n] = take;
+        continues[n] = in_a_line;
+        in_a_line = lf == nullptr;
       }
       done = at == c.length;
       std::size_t lengths[kGroup];
-      for (int i = 0; i < n; ++i) lengths[i] = xlatline(r.lines[i], r.recs[i]);
+      LineCut cuts[kGroup];
+      for (int i = 0; i < n; ++i) {
+        lengths[i] = xlatline(r.lines[i], r.recs[i], cuts[i]);
+      }
       for (int i = 0; i < n; ++i) {
         const auto full = uint16_t(lengths[i]);  // a read is under 400 bytes
         const std::size_t text = full < kMaxText ? full : kMaxText;
         const std::size_t held = held_of(text);
-        std::memcpy(b.bytes + b.used, &full, sizeof full);
-        copy_held(b.bytes + b.used + sizeof full, r.recs[i].cdd, held);
-        b.used += sizeof full + held;
+        unsigned char* to = b.bytes + b.used;
+        ReadShape shape;
+        const bool odd =
+            odd_read(r.lines[i], sizes[i], cuts[i], continues[i], shape);
+        const auto head = uint16_t(odd ? full | kOdd : full);
+        std::memcpy(to, &head, sizeof head);
+        to += sizeof head;
+        if (odd) {
+          std::memcpy(to, &shape, sizeof shape);
+          to += sizeof shape;
+        }
+        copy_held(to, r.recs[i].cdd, held);
+        b.used = std::size_t(to - b.bytes) + held;
       }
     }
     b.chunk_end = done;
@@ -420,8 +447,15 @@ namespace {
 
 bool reads_next(Read& read) {
   if (next_read == batch_end) return next_batch(read);
-  uint16_t full;
-  std::memcpy(&full, next_read, sizeof full);
+  uint16_t head;
+  std::memcpy(&head, next_read, sizeof head);
+  next_read += sizeof head;
+  read.odd = (head & kOdd) != 0;
+  if (read.odd) {
+    std::memcpy(&read.shape, next_read, sizeof read.shape);
+    next_read += sizeof read.shape;
+  }
+  const std::size_t full = head & ~kOdd;
   const std::size_t text = full < kMaxText ? full : kMaxText;
   read.length = full;
   read.rec = &cdd;
@@ -429,14 +463,14 @@ bool reads_next(Read& read) {
   if (full != 0) {
     // The record as xlatline made it: the text, and zeros behind it where
     // an earlier text reached further.
-    copy_held(cdd.cdd, next_read + sizeof full, held);
+    copy_held(cdd.cdd, next_read, held);
     for (std::size_t i = held; i < dirty; i += kBlock) {
       std::memset(cdd.cdd + i, 0, kBlock);
     }
     dirty = held;
     cdd.len = int16_t(text + 1);
   }
-  next_read += sizeof full + held;
+  next_read += held;
   return true;
 }
 

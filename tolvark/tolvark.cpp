@@ -26,6 +26,7 @@ constexpr int kExitCreate = 100;  // the output could not be created
 constexpr int kExitIo = 101;      // the input unreadable, or a record lost
 constexpr int kExitCut = 102;     // a message was cut to 255 bytes
 constexpr int kExitOutput = 103;  // standard output could not be written
+// (kExitCheck, 106, --check found something to say, is in usage.h.)
 
 constexpr uint16_t kRecordSize = sizeof(_cdd);
 
@@ -252,12 +253,151 @@ void finish_output(Progress& progress, bool fresh_line) {
   }
 }
 
+// "1 byte", "2 bytes".
+const char* bytes_word(unsigned long n) { return n == 1 ? "byte" : "bytes"; }
+
+// What is said about the lines of the input, as FILE:LINE: or
+// FILE:LINE:COLUMN:, lines counted by their line feeds. An ordinary read
+// is a whole line, and the next read starts the next line; only the odd
+// ones (reads.h) are looked at here, so the compile loop pays nothing for
+// the others.
+class Lines {
+ public:
+  explicit Lines(const char* name) : name_(name) {}
+
+  // The line of the read made last, the reads counted so far.
+  unsigned long line(unsigned long reads) const { return reads - pieces_; }
+
+  // Places an odd read in its line: `record` is the number its record has
+  // (if it has one).
+  void place(const Read& read, unsigned long record) {
+    const ReadShape& s = read.shape;
+    if (s.continues) {
+      ++pieces_;
+    } else {
+      bytes_ = 0;
+      first_record_ = record;
+      records_ = 0;
+    }
+    column_ = bytes_ + 1;
+    bytes_ += s.end;
+    records_ += read.length != 0;
+    open_ = !s.line_ends;
+  }
+
+  // Says what was dropped from the odd read placed last, and about its
+  // line if the read ends it. True when something was said.
+  bool report(const Read& read, unsigned long reads) {
+    const ReadShape& s = read.shape;
+    bool said = false;
+    if (s.cut < s.end) said = dropped(read, reads);
+    if (!open_) said = finish(reads) || said;
+    return said;
+  }
+
+  // Where the odd read placed last starts in its line: 1 unless it
+  // continues a line.
+  unsigned long column() const { return column_; }
+
+  const char* name() const { return name_; }
+
+  // At the end of the input: the last line, if it had no line end.
+  bool end(unsigned long reads) { return open_ && finish(reads); }
+
+ private:
+  // A lone CR or a NUL ended the text before the line's end.
+  bool dropped(const Read& read, unsigned long reads) {
+    const ReadShape& s = read.shape;
+    const unsigned long lost = s.end - s.cut - 1u;
+    // The byte order mark of UTF-16 at the start of the input: every
+    // other byte of such text is a NUL.
+    const uint8_t* text = read.rec->cdd;
+    const bool utf16 = reads == 1 && read.length >= 2 && s.stop == 0 &&
+                       ((text[0] == 0xFF && text[1] == 0xFE) ||
+                        (text[0] == 0xFE && text[1] == 0xFF));
+    if (lost == 0 && !utf16) return false;
+    const char* const mark = !utf16            ? ""
+                             : text[0] == 0xFF ? kMarkLittle
+                                               : kMarkBig;
+    std::fprintf(
+        stderr,
+        "tolvark: %s:%lu:%lu: %s ends the message: %lu %s after it "
+        "dropped%s%s\n",
+        name_, line(reads), column_ + s.cut,
+        s.stop == '\r' ? "a carriage return without a line feed" : "a NUL byte",
+        lost, bytes_word(lost), read.length == 0 ? ", no record" : "", mark);
+    return true;
+  }
+
+  static constexpr char kMarkLittle[] =
+      " (the input starts with FF FE, the byte order mark of UTF-16; tolvark "
+      "reads 8-bit text)";
+  static constexpr char kMarkBig[] =
+      " (the input starts with FE FF, the byte order mark of UTF-16; tolvark "
+      "reads 8-bit text)";
+
+  // The line is over: longer than one read takes, it made several records.
+  bool finish(unsigned long reads) {
+    open_ = false;
+    if (bytes_ <= kReadMost - 1) return false;
+      // One print for each message: standard error has no buffer, and a
+      // failed write then loses a whole message, never a part of one.
+#define TOLVARK_LONG                                        \
+  "tolvark: %s:%lu: line is %lu bytes long, more than one " \
+  "read takes (%u): it became "
+    const char* const format =
+        records_ == 0   ? TOLVARK_LONG "no record\n"
+        : records_ == 1 ? TOLVARK_LONG "1 record, number %lu\n"
+                        : TOLVARK_LONG "%lu records, numbers %lu to %lu\n";
+#undef TOLVARK_LONG
+    const auto most = unsigned(kReadMost - 1);
+    if (records_ == 1) {
+      std::fprintf(stderr, format, name_, line(reads), bytes_, most,
+                   first_record_);
+    } else {
+      std::fprintf(stderr, format, name_, line(reads), bytes_, most, records_,
+                   first_record_, first_record_ + records_ - 1);
+    }
+    return true;
+  }
+
+  const char* name_;
+  unsigned long pieces_ = 0;  // reads that went on the line before them
+  // The line being read: its bytes so far before its line end, the number
+  // of its first record, and its records so far.
+  unsigned long bytes_ = 0, first_record_ = 0, records_ = 0;
+  unsigned long column_ = 1;  // where the odd read placed last starts
+  bool open_ = false;         // the last read did not end its line
+};
+
+// The message cut to 255 bytes; the column is given for a piece that does
+// not start its line.
+void say_cut(const char* name, unsigned long line, unsigned long column,
+             std::size_t length) {
+  if (column > 1) {
+    std::fprintf(stderr,
+                 "tolvark: %s:%lu:%lu: message is %zu bytes long; kept the "
+                 "first %zu\n",
+                 name, line, column, length, kMaxText);
+  } else {
+    std::fprintf(stderr,
+                 "tolvark: %s:%lu: message is %zu bytes long; kept the first "
+                 "%zu\n",
+                 name, line, length, kMaxText);
+  }
+}
+
 struct Outcome {
-  bool not_created, io_failed, cut;
+  bool not_created, io_failed, cut, warned, check;
 };
 
 // The first status that applies: no output, its close, then the rest.
+// --check has no output: a failed read, then anything said.
 int exit_status(const Outcome& o, uint16_t handle, const char* output) {
+  if (o.check) {
+    if (o.io_failed) return kExitIo;
+    return o.cut || o.warned ? kExitCheck : 0;
+  }
   if (o.not_created) return kExitCreate;
   const int16_t closed = closefil(handle);
   if (closed != 0) {
@@ -278,7 +418,8 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
 [[gnu::hot]] int main(int argc, char** argv) {
   Options opt;
   if (const int status = usage(argc, argv, opt); status >= 0) return status;
-  unsigned long line = 0;  // every read counts; no 16-bit limit on it
+  unsigned long reads = 0;    // every read counts; no 16-bit limit on it
+  unsigned long records = 0;  // made so far, written or not
   uint16_t handle = 0;
   uint16_t actual = 0;
   Progress progress;
@@ -294,16 +435,20 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
   // few milliseconds, which looks the same to a person as a write per
   // line; redirected output stays buffered.
   const bool on_terminal = host_out_is_console();
-  out_on = !opt.quiet;
+  out_on = !opt.quiet && !opt.check;
 
   // Creating the output empties it: when it is the input under another
   // name (a link either way), it is left alone and the run fails.
+  // --check makes no output at all.
   const bool same =
+      !opt.check &&
       host_same_file(opt.output, is_stdin(opt) ? nullptr : opt.input);
   // The output exists, and is empty, from here on whatever the input holds.
-  const int16_t created = same ? 0 : creatfil(opt.output, 0, &handle);
-  bool writing = !same && created == 0;
+  const int16_t created =
+      same || opt.check ? 0 : creatfil(opt.output, 0, &handle);
+  bool writing = !same && !opt.check && created == 0;
   bool cut = false;
+  bool warned = false;  // something said about the input, the cuts apart
 
   cddclear(cdd);
   int open_error = 0;
@@ -315,11 +460,14 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
 
   if (in != nullptr) reads_start(in);
   Read read;
+  Lines lines(input_name(opt));
   while (in != nullptr && reads_next(read)) {
-    ++line;
+    ++reads;
     if (out_on) out_check(progress.next());
     const std::size_t length = read.length;
     const bool too_long = length > kMaxText;
+    const unsigned long record = records;
+    records += length != 0;
     int16_t status = 0;
     bool lost = false;  // the record did not reach the output whole
     if (writing && length != 0) {
@@ -328,16 +476,22 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
     }
     // The terminal shows a line once its record is written, and before
     // what is said about it.
-    if (on_terminal && out_on && (too_long || lost || host_console_due())) {
+    if (on_terminal && out_on &&
+        (too_long || read.odd || lost || host_console_due())) {
       show_now();
     }
-    if (too_long) {
-      std::fprintf(stderr,
-                   "tolvark: read %lu: message is %zu bytes long; kept the "
-                   "first %zu\n",
-                   line, length, kMaxText);
-      cut = true;
+    if (read.odd) [[unlikely]] {
+      // The line's own news (a piece of it, something dropped from it)
+      // comes after what is said about the record.
+      lines.place(read, record);
+      if (too_long) {
+        say_cut(lines.name(), lines.line(reads), lines.column(), length);
+      }
+      warned = lines.report(read, reads) || warned;
+    } else if (too_long) {
+      say_cut(lines.name(), lines.line(reads), 1, length);
     }
+    cut = cut || too_long;
     if (!lost) continue;
     if (status != 0) {
       report_dos("write", opt.output, status);
@@ -352,8 +506,9 @@ int exit_status(const Outcome& o, uint16_t handle, const char* output) {
     writing = false;
     io_failed = true;
   }
+  warned = lines.end(reads) || warned;
   io_failed = finish_input(in, opt) || io_failed;
-  finish_output(progress, on_terminal && line > 0);
-  return exit_status({same || created != 0, io_failed, cut}, handle,
-                     opt.output);
+  finish_output(progress, on_terminal && reads > 0);
+  return exit_status({same || created != 0, io_failed, cut, warned, opt.check},
+                     handle, opt.output);
 }

@@ -29,13 +29,23 @@ const char kHelp[] =
     "  -o, --output=FILE  write the records to FILE instead of cmds.dat\n"
     "  -q, --quiet        no screen clear, no banner, no progress lines;\n"
     "                     failures are still said on standard error\n"
+    "      --check        read INPUT and say what is wrong with it, as a\n"
+    "                     compile does, but write no output file and no\n"
+    "                     progress\n"
     "      --help         print this text and end\n"
     "      --version      print the version and end\n"
+    "\n"
+    "Messages about the input name its line as FILE:LINE: (FILE:LINE:COLUMN:\n"
+    "where a column is known): a message cut to 255 bytes, a line longer than\n"
+    "one read (399 bytes), which becomes several records, and a lone carriage\n"
+    "return or a NUL byte that ends a message early. Only the cut changes the\n"
+    "exit status.\n"
     "\n"
     "Exit status: 0 done; 1-99 the output could not be closed (the MS-DOS\n"
     "error code); 100 the output could not be created; 101 the input could\n"
     "not be read or a record not written; 102 a message was cut to 255\n"
-    "bytes; 103 standard output could not be written; 105 a usage error.\n"
+    "bytes; 103 standard output could not be written; 105 a usage error;\n"
+    "106 --check said something about the input (0: nothing to say).\n"
     "See tolvark(1) and tolvark-dump(1).\n";
 
 const char kVersion[] =
@@ -44,11 +54,12 @@ const char kVersion[] =
     "Copyright (C) 2026 The Zenthra developers. All rights reserved.\n";
 
 // Values of the options that have no letter.
-enum : int { kHelpOption = 256, kVersionOption };
+enum : int { kHelpOption = 256, kVersionOption, kCheckOption };
 
 const option kLong[] = {
     {"output", required_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"check", no_argument, nullptr, kCheckOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -112,6 +123,9 @@ int usage(int argc, char** argv, Options& options) {
         break;
       case 'q':
         options.quiet = true;
+        break;
+      case kCheckOption:
+        options.check = true;
         break;
       case kHelpOption:
         return print(kHelp);

@@ -8,10 +8,14 @@ struct Options {
   const char* output = "cmds.dat";  // always a file's name
   bool input_named = false;         // given on the command line
   bool quiet = false;               // no clear, no banner, no progress
+  bool check = false;               // only read and report: no output
 };
 
 // The usage error's exit status: none other means it.
 constexpr int kExitUsage = 105;
+
+// --check found something to say about the input.
+constexpr int kExitCheck = 106;
 
 // Reads the command line, `tolvark [OPTION]... [INPUT]`, into options and
 // returns -1 for the run to go on. Otherwise the run ends with the status

@@ -159,12 +159,4 @@ TEST(Record, ClearZeroesEveryByte) {
   EXPECT_EQ(bytes_of(rec), std::string(258, '\0'));
 }
 
-TEST(Record, SetLengthCountsUpToTheFirstNul) {
-  _cdd rec;
-  cddclear(rec);
-  std::memcpy(rec.cdd, "ab\0cd", 5);
-  cddsetlen(rec);
-  EXPECT_EQ(rec.len, 3);
-}
-
 }  // namespace

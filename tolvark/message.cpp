@@ -32,12 +32,6 @@ constexpr std::array<uint8_t, 256> kPut = [] {
 
 void cddclear(_cdd& rec) { std::memset(&rec, 0, sizeof rec); }
 
-void cddsetlen(_cdd& rec) {
-  std::size_t n = 0;
-  while (n < sizeof rec.cdd && rec.cdd[n] != 0) ++n;
-  rec.len = int16_t(n + 1);
-}
-
 namespace {
 
 // Sixteen bytes of a read, worked on at once. The compiler maps this onto

@@ -25,9 +25,6 @@ inline constexpr std::size_t kMaxText = sizeof(_cdd::cdd) - 1;
 // Sets all 258 bytes of the record to zero.
 void cddclear(_cdd& rec);
 
-// Sets len from the text: the bytes before the first NUL, plus 1.
-void cddsetlen(_cdd& rec);
-
 // The buffer one read of cmds.txt goes into: a read holds at most
 // kReadMost bytes with its NUL, and the translation looks at whole 16-byte
 // blocks, up to 15 bytes past that NUL. Every byte of the buffer must have

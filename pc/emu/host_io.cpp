@@ -1,10 +1,14 @@
 // host_io.cpp - what the parts of the emulated PC ask of the host alike:
-// its monotonic clock, a sleep on it, and a write of a whole buffer.
+// its monotonic clock, a sleep on it, a write of a whole buffer, and a
+// wait on a word another thread changes.
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "internal.h"
 
@@ -41,6 +45,17 @@ bool write_all(int fd, const void* data, size_t n) {
     n -= size_t(k);
   }
   return true;
+}
+
+void futex_wait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+  timespec t{time_t(ns / int64_t(kNsPerSecond)),
+             long(ns % int64_t(kNsPerSecond))};
+  ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, ns < 0 ? nullptr : &t,
+            nullptr, 0);
+}
+
+void futex_wake(std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace pcemu::detail

@@ -14,7 +14,6 @@
 // through the kernel (membarrier), which serves as the owner's fence too,
 // then looks whether the owner is inside. Where the kernel has no
 // membarrier, the owner fences each call itself.
-#include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -44,10 +43,6 @@ namespace {
   std::abort();
 }
 
-void futex_wait(std::atomic<uint32_t>& word, uint32_t seen) {
-  ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-}
-
 void fence_all() {
   if (barrier_works()) {
     heavy_barrier();
@@ -63,7 +58,7 @@ bool take_hold(uint32_t why) {
     uint32_t was = kNotHeld;
     if (held_out.compare_exchange_strong(was, why)) return true;
     if (was != kHeldByWriter) return false;
-    futex_wait(held_out, was);
+    futex_wait(held_out, was, -1);
   }
 }
 
@@ -74,8 +69,7 @@ void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
 
 void release_hold() {
   held_out.store(kNotHeld, std::memory_order_release);
-  ::syscall(SYS_futex, &held_out, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
-            nullptr, 0);
+  futex_wake(held_out);
 }
 
 }  // namespace
@@ -114,7 +108,7 @@ bool enter_dos_slow(uintptr_t self) {
       in_dos.store(0, std::memory_order_release);
       if (held == kHeldForCall) second_thread();
       // The writer is reading: out until it is done.
-      futex_wait(held_out, held);
+      futex_wait(held_out, held, -1);
     }
   }
   // Another thread: the owner is kept out while it calls.

@@ -132,6 +132,12 @@ void heavy_barrier();
 // has gone away.
 bool may_raise_sigpipe(int fd);
 
+// Sleeps while word holds seen, at most ns (-1: no limit), or until a
+// futex_wake() of it; may return early (host_io.cpp). Safe in a signal
+// handler.
+void futex_wait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns);
+void futex_wake(std::atomic<uint32_t>& word);
+
 // Writes all n bytes to fd, or gives up at the first error (host_io.cpp).
 // A reader that went away fails the write instead of raising SIGPIPE.
 bool write_all(int fd, const void* data, size_t n);

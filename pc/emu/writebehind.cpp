@@ -31,19 +31,16 @@
 #include "writebehind.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,16 +132,6 @@ bool hooked = false;
 
 // ---- Waking the other side ----------------------------------------------
 
-void futex_wait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
-  timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-  ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, ns < 0 ? nullptr : &t,
-            nullptr, 0);
-}
-
-void futex_wake(std::atomic<uint32_t>& word) {
-  ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 // How the writer sleeps, so that the program knows when to wake it.
 enum : uint32_t {
   kAwake,
@@ -160,11 +147,6 @@ std::atomic<bool> program_waits{false};  // for a block to be free
 std::atomic<bool> stopping{false};
 std::atomic<uint32_t> writer_gone{1};
 pthread_t writer_thread;
-// A writer that sleeps for any news needs to see the last bytes the
-// program took: the program stores a block's length with no fence (it does
-// so at every write), so the writer issues one for both sides, through the
-// kernel, before it sleeps. Without it the writer sleeps only kFlushAfter.
-bool barrier = false;
 
 void nudge_writer() {
   nudges.fetch_add(1, std::memory_order_release);
@@ -259,8 +241,13 @@ void writer_sleep(uint32_t how, const Block& b, uint32_t st, uint32_t taken,
                   int64_t ns) {
   const uint32_t seen = nudges.load(std::memory_order_acquire);
   writer_sleeps.store(how, std::memory_order_seq_cst);
+  // A writer that sleeps for any news needs to see the last bytes the
+  // program took: the program stores a block's length with no fence (it
+  // does so at every write), so the writer issues one for both sides,
+  // through the kernel, before it sleeps. Without it the writer sleeps only
+  // kFlushAfter.
   if (how == kForAny) {
-    if (barrier) {
+    if (barrier_works()) {
       heavy_barrier();
     } else if (ns < 0 || ns > kFlushAfterNs) {
       ns = kFlushAfterNs;
@@ -353,7 +340,6 @@ void join_writer() {
 bool start_writer() {
   join_writer();
   static bool keyed = pthread_key_create(&thread_end, at_thread_end) == 0;
-  barrier = barrier_works();
   cpu_set_t cpus;
   may_watch =
       ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;

@@ -387,128 +387,157 @@ void say_cut(const char* name, unsigned long line, unsigned long column,
   }
 }
 
-struct Outcome {
-  bool not_created, io_failed, cut, warned, check;
+// One run: what the command line asked, the files, and how it went.
+struct Run {
+  Options opt;
+  bool on_terminal = false;  // standard output is a console
+  bool same = false;         // the output is the input under another name
+  int16_t created = 0;       // creatfil's status
+  uint16_t handle = 0;       // the output's
+  bool writing = false;      // records still go to the output
+  std::FILE* in = nullptr;
+  int open_error = 0;
+  bool io_failed = false;   // the input unreadable, or a record lost
+  bool cut = false;         // a message was cut to 255 bytes
+  bool warned = false;      // something said about the input, the cuts apart
+  unsigned long reads = 0;  // every read counts; no 16-bit limit on it
+  Progress progress;
 };
+
+// Standard streams made safe, and whether the progress shows at once: on
+// a terminal it is brought up to date every few milliseconds, which looks
+// the same to a person as a write per line; redirected output stays
+// buffered.
+void prepare(Run& run) {
+  host_prepare();
+  host_stream_own(stdout);
+  run.on_terminal = host_out_is_console();
+  out_on = !run.opt.quiet && !run.opt.check;
+}
+
+// Creating the output empties it: when it is the input under another name
+// (a link either way), it is left alone and the run fails. --check makes
+// no output at all. The output exists, and is empty, from here on
+// whatever the input holds.
+void create_output(Run& run) {
+  const Options& opt = run.opt;
+  if (opt.check) return;
+  run.same = host_same_file(opt.output, is_stdin(opt) ? nullptr : opt.input);
+  if (!run.same) run.created = creatfil(opt.output, 0, &run.handle);
+  run.writing = !run.same && run.created == 0;
+}
+
+// The input opened, and the banner shown: only standard output's terminal
+// is cleared, so a redirected run leaves the terminal as it was. What
+// went wrong so far is said after the clear, which would wipe it away.
+void start(Run& run) {
+  cddclear(cdd);
+  run.in = open_input(run.opt, run.open_error);
+  show_banner(run.on_terminal && out_on, run.on_terminal);
+  run.io_failed = report_start(run.opt, run.same, run.created, run.open_error);
+}
+
+// Says why a record did not reach the output whole.
+void report_lost(const Run& run, int16_t status, uint16_t actual) {
+  if (status != 0) {
+    report_dos("write", run.opt.output, status);
+  } else {
+    std::fprintf(stderr,
+                 "tolvark: cannot write %s: disk full (%u of %u bytes of a "
+                 "record written)\n",
+                 run.opt.output, unsigned{actual}, unsigned{kRecordSize});
+  }
+}
+
+// The compile loop: a record written for each read that has text, the
+// progress counted, and what is odd about the input said. Kept out of
+// main, which compilers take for code that runs once and optimize for
+// size.
+[[gnu::hot, gnu::noinline]] void compile(Run& run) {
+  if (run.in == nullptr) return;
+  reads_start(run.in);
+  Read read;
+  Lines lines(input_name(run.opt));
+  unsigned long records = 0;  // made so far, written or not
+  while (reads_next(read)) {
+    ++run.reads;
+    if (out_on) out_check(run.progress.next());
+    const std::size_t length = read.length;
+    const bool too_long = length > kMaxText;
+    const unsigned long record = records;
+    records += length != 0;
+    int16_t status = 0;
+    uint16_t actual = 0;
+    bool lost = false;  // the record did not reach the output whole
+    if (run.writing && length != 0) {
+      status = writefil(run.handle, kRecordSize, read.rec, &actual);
+      lost = status != 0 || actual != kRecordSize;
+    }
+    // The terminal shows a line once its record is written, and before
+    // what is said about it.
+    if (run.on_terminal && out_on &&
+        (too_long || read.odd || lost || host_console_due())) {
+      out_check(run.progress.flush());
+      if (out_on) out_check(std::fflush(stdout));
+    }
+    if (read.odd) [[unlikely]] {
+      // The line's own news (a part of it, something dropped from it)
+      // comes after what is said about the record.
+      lines.place(read, record);
+      if (too_long) {
+        say_cut(lines.name(), lines.line(run.reads), lines.column(), length);
+      }
+      run.warned = lines.report(read, run.reads) || run.warned;
+    } else if (too_long) {
+      say_cut(lines.name(), lines.line(run.reads), 1, length);
+    }
+    run.cut = run.cut || too_long;
+    if (!lost) continue;
+    report_lost(run, status, actual);
+    // A record that is not whole would shift every later one: nothing more
+    // is written, but the input is still read to its end.
+    run.writing = false;
+    run.io_failed = true;
+  }
+  run.warned = lines.end(run.reads) || run.warned;
+}
+
+// The input closed and the rest of the progress out.
+void finish(Run& run) {
+  run.io_failed = finish_input(run.in, run.opt) || run.io_failed;
+  finish_output(run.progress, run.on_terminal && run.reads > 0);
+}
 
 // The first status that applies: no output, its close, then the rest.
 // --check has no output: a failed read, then anything said.
-int exit_status(const Outcome& o, uint16_t handle, const char* output) {
-  if (o.check) {
-    if (o.io_failed) return kExitIo;
-    return o.cut || o.warned ? kExitCheck : 0;
+int exit_status(const Run& run) {
+  if (run.opt.check) {
+    if (run.io_failed) return kExitIo;
+    return run.cut || run.warned ? kExitCheck : 0;
   }
-  if (o.not_created) return kExitCreate;
-  const int16_t closed = closefil(handle);
+  if (run.same || run.created != 0) return kExitCreate;
+  const int16_t closed = closefil(run.handle);
   if (closed != 0) {
-    report_dos("close", output, closed);
+    report_dos("close", run.opt.output, closed);
     return close_status(closed);
   }
-  if (o.io_failed) return kExitIo;
-  if (o.cut) return kExitCut;
+  if (run.io_failed) return kExitIo;
+  if (run.cut) return kExitCut;
   if (out_failed) return kExitOutput;
   return 0;
 }
 
 }  // namespace
 
-// The compile loop runs here: left to itself, the compiler takes main for
-// code that runs once and makes it small (division instructions for
-// divisions by constants, string moves for the short copies of a read).
-[[gnu::hot]] int main(int argc, char** argv) {
-  Options opt;
-  if (const int status = usage(argc, argv, opt); status >= 0) return status;
-  unsigned long reads = 0;    // every read counts; no 16-bit limit on it
-  unsigned long records = 0;  // made so far, written or not
-  uint16_t handle = 0;
-  uint16_t actual = 0;
-  Progress progress;
-  // What the progress has gathered, out to the terminal now.
-  const auto show_now = [&progress] {
-    out_check(progress.flush());
-    if (out_on) out_check(std::fflush(stdout));
-  };
-
-  host_prepare();
-  host_stream_own(stdout);
-  // On a terminal the progress shows as it goes, brought up to date every
-  // few milliseconds, which looks the same to a person as a write per
-  // line; redirected output stays buffered.
-  const bool on_terminal = host_out_is_console();
-  out_on = !opt.quiet && !opt.check;
-
-  // Creating the output empties it: when it is the input under another
-  // name (a link either way), it is left alone and the run fails.
-  // --check makes no output at all.
-  const bool same =
-      !opt.check &&
-      host_same_file(opt.output, is_stdin(opt) ? nullptr : opt.input);
-  // The output exists, and is empty, from here on whatever the input holds.
-  const int16_t created =
-      same || opt.check ? 0 : creatfil(opt.output, 0, &handle);
-  bool writing = !same && !opt.check && created == 0;
-  bool cut = false;
-  bool warned = false;  // something said about the input, the cuts apart
-
-  cddclear(cdd);
-  int open_error = 0;
-  std::FILE* in = open_input(opt, open_error);  // only read
-  // Only standard output's terminal is cleared: a redirected run leaves
-  // the terminal as it was.
-  show_banner(on_terminal && out_on, on_terminal);
-  bool io_failed = report_start(opt, same, created, open_error);
-
-  if (in != nullptr) reads_start(in);
-  Read read;
-  Lines lines(input_name(opt));
-  while (in != nullptr && reads_next(read)) {
-    ++reads;
-    if (out_on) out_check(progress.next());
-    const std::size_t length = read.length;
-    const bool too_long = length > kMaxText;
-    const unsigned long record = records;
-    records += length != 0;
-    int16_t status = 0;
-    bool lost = false;  // the record did not reach the output whole
-    if (writing && length != 0) {
-      status = writefil(handle, kRecordSize, read.rec, &actual);
-      lost = status != 0 || actual != kRecordSize;
-    }
-    // The terminal shows a line once its record is written, and before
-    // what is said about it.
-    if (on_terminal && out_on &&
-        (too_long || read.odd || lost || host_console_due())) {
-      show_now();
-    }
-    if (read.odd) [[unlikely]] {
-      // The line's own news (a piece of it, something dropped from it)
-      // comes after what is said about the record.
-      lines.place(read, record);
-      if (too_long) {
-        say_cut(lines.name(), lines.line(reads), lines.column(), length);
-      }
-      warned = lines.report(read, reads) || warned;
-    } else if (too_long) {
-      say_cut(lines.name(), lines.line(reads), 1, length);
-    }
-    cut = cut || too_long;
-    if (!lost) continue;
-    if (status != 0) {
-      report_dos("write", opt.output, status);
-    } else {
-      std::fprintf(stderr,
-                   "tolvark: cannot write %s: disk full (%u of %u bytes of a "
-                   "record written)\n",
-                   opt.output, unsigned{actual}, unsigned{kRecordSize});
-    }
-    // A record that is not whole would shift every later one: nothing more
-    // is written, but the input is still read to its end.
-    writing = false;
-    io_failed = true;
+int main(int argc, char** argv) {
+  Run run;
+  if (const int status = usage(argc, argv, run.opt); status >= 0) {
+    return status;
   }
-  warned = lines.end(reads) || warned;
-  io_failed = finish_input(in, opt) || io_failed;
-  finish_output(progress, on_terminal && reads > 0);
-  return exit_status({same || created != 0, io_failed, cut, warned, opt.check},
-                     handle, opt.output);
+  prepare(run);
+  create_output(run);
+  start(run);
+  compile(run);
+  finish(run);
+  return exit_status(run);
 }

@@ -5,7 +5,6 @@
 // 258-byte message record per non-empty line. Standard output carries only
 // the banner and one progress line per read; whatever goes wrong is said
 // on standard error and shows in the exit status (see README.md).
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,35 +81,27 @@ void out_check(int result) {
 
 // The progress line, "Processing Line %3lu\r" as a formatted print puts
 // it: the count right-aligned in three columns, wider as it needs. Lines
-// are gathered and handed to standard output a batch at a time: a library
-// call per read cost more than the rest of the read's work.
-//
-// A line is only ever stored, never read back: bytes read right after they
-// were stored, in other widths, keep the processor waiting until the
-// stores are done. The last eight digits of the count are kept in a
-// register as well, and stored at once.
+// are gathered in a buffer and flushed to standard output a batch at a
+// time: a library call per read cost more than the rest of the read's
+// work.
 class Progress {
  public:
-  // Counts a read and gathers its line; returns 0, or EOF when handing
-  // the batch on failed.
+  // Counts a read and gathers its line; returns 0, or EOF when the flush
+  // failed.
   int next() {
     const int result = used_ + kLongest > sizeof batch_ ? flush() : 0;
     ++count_;
-    count_up();
     if (count_ == wider_at_) {
       ++width_;
       wider_at_ *= 10;
     }
+    // The digits from the right, then blanks to the three columns.
     char* const line = batch_ + used_;
-    if (count_ >= 100 && width_ <= 8) {
-      // Eight digits ending where the count ends, then the words over
-      // those of the eight that the count does not need.
-      const uint64_t digits = reversed(tally_ - kTallyToText);
-      std::memcpy(line + kWords + width_ - 8, &digits, sizeof digits);
-      std::memcpy(line, kWordsText, kWords);
-    } else {
-      put_slowly(line);
-    }
+    std::memcpy(line, kWordsText, kWords);
+    char* p = line + kWords + width_;
+    unsigned long v = count_;
+    for (; v != 0; v /= 10) *--p = char('0' + v % 10);
+    while (p > line + kWords) *--p = ' ';
     line[kWords + width_] = '\r';
     used_ += kWords + width_ + 1;
     return result;
@@ -128,41 +119,6 @@ class Progress {
   static constexpr std::size_t kWords = sizeof kWordsText - 1;
   // The words, the widest count and the CR.
   static constexpr std::size_t kLongest = kWords + 20 + 1;
-
-  // The count's last eight digits, a byte each, the units in the lowest
-  // byte, each held as the digit plus F6h: a 9 is FFh, so that adding 1
-  // carries into the next byte as decimal does. The bytes it carried out
-  // of are left 00h and get their F6h back.
-  static constexpr uint64_t kTallyZero = 0xF6F6F6F6F6F6F6F6;
-  // Taken from a tally, gives its digits as text: F6h to FFh less C6h is
-  // "0" to "9", and no byte borrows from the next.
-  static constexpr uint64_t kTallyToText = 0xC6C6C6C6C6C6C6C6;
-  uint64_t tally_ = kTallyZero;
-
-  void count_up() {
-    const int nines = std::countr_zero(~tally_) / 8;
-    ++tally_;
-    if (nines > 0) tally_ |= kTallyZero >> (64 - 8 * nines);
-  }
-
-  // The bytes of v in the other order (the first digit of the text is the
-  // count's highest); compilers make this one instruction.
-  static uint64_t reversed(uint64_t v) {
-    v = (v & 0x00FF00FF00FF00FF) << 8 | (v >> 8 & 0x00FF00FF00FF00FF);
-    v = (v & 0x0000FFFF0000FFFF) << 16 | (v >> 16 & 0x0000FFFF0000FFFF);
-    return v << 32 | v >> 32;
-  }
-
-  // Any count, a digit at a time: the first few, and the very many.
-  void put_slowly(char* line) const {
-    std::memcpy(line, kWordsText, kWords);
-    char* p = line + kWords + width_;
-    std::size_t padding = width_;
-    for (unsigned long v = count_; v != 0; v /= 10, --padding) {
-      *--p = char('0' + v % 10);
-    }
-    while (padding-- > 0) *--p = ' ';
-  }
 
   unsigned long count_ = 0;
   std::size_t width_ = 3;  // columns of the count

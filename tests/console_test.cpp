@@ -72,6 +72,14 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
+// A terminal that takes escapes, in a UTF-8 locale, whatever the tests
+// were started with.
+struct TerminalEnvironment {
+  EnvVar term{"TERM", "xterm"};
+  EnvVar lc_all{"LC_ALL", "C.UTF-8"};
+  EnvVar no_color{"NO_COLOR", nullptr};
+};
+
 // The console on a pipe, the way a terminal that is 80x25 (the size the
 // mirror assumes when it cannot ask) sees it.
 class Console : public ::testing::Test {
@@ -99,6 +107,7 @@ class Console : public ::testing::Test {
     return out;
   }
 
+  TerminalEnvironment env_;
   int fds_[2] = {-1, -1};
 };
 
@@ -233,6 +242,7 @@ TEST_F(Console, BrownIsTruecolourWhereTheTerminalHasIt) {
   for (const auto& c : cases) {
     EnvVar colorterm("COLORTERM", c.colorterm);
     pcemu::reset();
+    pcemu::set_console(fds_[1]);  // the terminal's colours are read anew
     write_cells('x', c.attr);
     EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
         << c.colorterm << ", attribute " << int(c.attr);
@@ -460,13 +470,14 @@ TEST_F(Console, OutputOfTheProgramOnTheSameTerminalIsAllowedFor) {
   // With standard output on the console's terminal, the program's own text
   // may have moved the cursor between two updates: each update places it
   // and sets its colours afresh (within one update it knows them).
-  set_cursor(0, 2, 3);
-  write_cells('A', 0x1E);
-  drawn();
   const int saved = dup(STDOUT_FILENO);
   ASSERT_GE(saved, 0);
   fflush(stdout);
   dup2(fds_[1], STDOUT_FILENO);
+  pcemu::set_console(fds_[1]);  // the terminal's kind is read anew
+  set_cursor(0, 2, 3);
+  write_cells('A', 0x1E);
+  drawn();
   write_cells('B', 0x1E);
   dup2(saved, STDOUT_FILENO);
   close(saved);
@@ -544,6 +555,7 @@ class SmallTerminal : public ::testing::Test {
     return out;
   }
 
+  TerminalEnvironment env_;
   int master_ = -1, slave_ = -1;
 };
 
@@ -554,6 +566,8 @@ TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
   ws.ws_row = 2;
   ws.ws_col = 3;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  // As the kernel tells the terminal's foreground process group.
+  raise(SIGWINCH);
   pcemu::set_cell(0, 1, 0, 0x0742);
   EXPECT_EQ(drawn(),
             "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A  \r\nB  " + cup(1, 1));
@@ -591,6 +605,9 @@ std::string run_child(const char* role, int& status) {
     dup2(null, 1);
     dup2(null, 2);
     setenv("ZUL_CONSOLE_CHILD", role, 1);
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
     execl("/proc/self/exe", "zul_tests", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -431,6 +431,9 @@ TEST(TerminalWrites, EachLibraryCallIsOneWrite) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
     // The leak checker of a sanitized build cannot run under ptrace.
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv(

@@ -1,34 +1,48 @@
 // console.cpp - the terminal that mirrors the active page.
 //
 // The terminal plays the part of the PC's screen. The video BIOS notes
-// what it touched; at the end of each library call (pc_show) the console
-// looks at those cells only, and sends, in one write, the ones the
-// terminal does not already show, which a shadow of the terminal tells.
-// Nothing touched costs a few tests of flags. So a program that merely
-// moves the cursor leaves the user's terminal alone, while clearing an
-// already blank screen still clears the terminal (its contents start out
-// unknown). Touches pile up until a sync draws them, so a sync in the
-// middle of a call (a hook that makes a library call of its own) loses
-// nothing of the call around it.
+// what it touched; at the end of each library call (pc_show) it hands the
+// console a read-only view of the screen, and the console looks at the
+// touched cells only and sends, in one write, the ones the terminal does
+// not already show, which a shadow of the terminal tells. Nothing touched
+// costs a few tests of flags. So a program that merely moves the cursor
+// leaves the user's terminal alone, while clearing an already blank screen
+// still clears the terminal (its contents start out unknown). Touches pile
+// up until a sync draws them, so a sync in the middle of a call (a hook
+// that makes a library call of its own) loses nothing of the call around
+// it.
+//
+// The terminal's conventions: nothing at all is written when TERM is unset
+// or "dumb"; with NO_COLOR set, attributes show as bold (intensity), blink
+// and reverse video (a background) instead of colours; glyphs go out in
+// UTF-8 when the locale's charset is UTF-8, else as ASCII stand-ins. The
+// terminal's size, kind and colours are read once, and again after a
+// resize (SIGWINCH) or a set_console().
 //
 // Whatever the terminal does (gone, hung up, a reader that went away), the
 // program carries on: write errors are dropped and the shadow forgotten.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "internal.h"
+#include "terminal.h"
 
 namespace pcemu {
 namespace {
+
+using detail::ScreenView;
 
 // Rows and columns beyond these are never drawn: the BIOS counts both in
 // a byte.
@@ -41,8 +55,24 @@ bool tty_tried = false;  // /dev/tty is opened once per process, and kept
 int tty_fd = -1;
 bool drew = false;   // attributes were set on the current console
 pid_t drew_pid = 0;  // by this process: a forked child leaves them alone
-bool exit_hook = false;
+bool armed = false;  // registered as a user of the terminal
 ConsoleStats stats;  // writes to the terminal, for benchmarks
+
+// The screen the video BIOS handed over last; its memory stays put.
+const uint8_t* screen_memory = nullptr;
+
+// What the console knows of the terminal, read at the first update after
+// set_console() and after each resize.
+struct Terminal {
+  bool measured = false;
+  uint32_t resizes = 0;  // detail::terminal_resizes when read
+  int rows = kDefaultRows, cols = kDefaultCols;
+  bool utf8 = true;
+  bool colour = true;   // false under NO_COLOR
+  bool brown = false;   // brown as a 24-bit colour (COLORTERM)
+  bool shared = false;  // the program's standard output or error is on it
+};
+Terminal term;
 
 // Touched since the last sync: bytes of text memory (a bit each, between
 // touched_lo and touched_hi), everything, the cursor.
@@ -52,13 +82,13 @@ bool touched_all = false;
 bool cursor_touched = false;
 
 // What the terminal shows at each position: 0 for unknown, else kKnown
-// with the attribute in bits 8-15 and the character in bits 0-7.
+// with the style (see style()) in bits 8-15 and the character in bits 0-7.
 constexpr uint32_t kKnown = 0x10000;
 std::array<uint32_t, kMaxDim * kMaxDim> shadow;
 
-// Where the terminal's cursor stands and which attribute it has set, as
-// far as the mirror knows. When the program's standard output or error is
-// the same terminal, its own output may have moved the cursor or (through
+// Where the terminal's cursor stands and which style it has set, as far
+// as the mirror knows. When the program's standard output or error is the
+// same terminal, its own output may have moved the cursor or (through
 // escapes of its own) set colours, so then each update starts from
 // nothing known.
 struct Pen {
@@ -67,6 +97,15 @@ struct Pen {
   int attr = -1;           // -1: unknown, or not a PC attribute
 };
 Pen pen;
+
+// One update at a time: the main path and the SIGCONT handler, which may
+// run on another thread, both take this before they draw. A redraw that
+// finds it taken is left to the update under way.
+std::atomic<bool> drawing{false};
+std::atomic<bool> redraw_wanted{false};
+// The terminal was put back for a stop: what it shows and its pen are
+// unknown.
+std::atomic<bool> put_back_for_stop{false};
 
 void forget_pen() { pen = {}; }
 
@@ -104,76 +143,211 @@ bool is_touched(int32_t off) {
   return touched_byte(o) || touched_byte(o + 1);
 }
 
+// ---- The terminal ---------------------------------------------------------
+
+// TERM names a terminal that takes escape sequences.
+bool term_draws() {
+  const char* t = std::getenv("TERM");
+  return t != nullptr && *t != 0 && std::strcmp(t, "dumb") != 0;
+}
+
+// Whether the charset is UTF-8: the locale's, once the program has chosen
+// one with setlocale(); before that (the C locale) the environment's, as
+// setlocale(LC_CTYPE, "") would choose it.
+bool utf8_charset() {
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  if (now != nullptr && std::strcmp(now, "C") != 0 &&
+      std::strcmp(now, "POSIX") != 0) {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == 0) continue;
+    const char* dot = std::strchr(v, '.');
+    if (dot == nullptr) return false;
+    const char* set = dot + 1;
+    return strncasecmp(set, "UTF-8", 5) == 0 ||
+           strncasecmp(set, "utf8", 4) == 0;
+  }
+  return false;
+}
+
+// The terminal's size; 80x25 when it cannot tell (a pipe, a file). Safe
+// in a signal handler.
+void read_size() {
+  winsize ws{};
+  if (ioctl(console_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
+      ws.ws_col > 0) {
+    term.rows = std::min<int>(ws.ws_row, kMaxDim);
+    term.cols = std::min<int>(ws.ws_col, kMaxDim);
+  } else {
+    term.rows = kDefaultRows;
+    term.cols = kDefaultCols;
+  }
+}
+
+// Whether fd is the console's terminal (or, for the controlling terminal,
+// any terminal: /dev/tty names no device of its own).
+bool is_console(int fd) {
+  if (console_fd == tty_fd) return isatty(fd) == 1;
+  struct stat a {
+  }, b{};
+  if (fstat(fd, &a) != 0 || fstat(console_fd, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void measure() {
+  term.resizes = detail::terminal_resizes.load(std::memory_order_relaxed);
+  read_size();
+  term.utf8 = utf8_charset();
+  const char* no_color = std::getenv("NO_COLOR");
+  term.colour = no_color == nullptr || *no_color == 0;
+  const char* c = std::getenv("COLORTERM");
+  term.brown = c != nullptr && (std::strcmp(c, "truecolor") == 0 ||
+                                std::strcmp(c, "24bit") == 0);
+  term.shared = is_console(STDOUT_FILENO) || is_console(STDERR_FILENO);
+  term.measured = true;
+}
+
+bool resized() {
+  return detail::terminal_resizes.load(std::memory_order_relaxed) !=
+         term.resizes;
+}
+
 // ---- Building the bytes -------------------------------------------------
 
-void put_number(std::string& out, int n) { out += std::to_string(n); }
+void emit(const char* data, size_t n, bool set_attributes);
 
-void put_cup(std::string& out, int row, int col) {
-  out += "\x1b[";
-  put_number(out, row + 1);
-  out += ';';
-  put_number(out, col + 1);
-  out += 'H';
+// The bytes of one update. Outside a signal handler the buffer grows as
+// needed, so that the update goes out in one write; in a handler it may
+// not allocate, so when full it writes what it holds and goes on.
+class Out {
+ public:
+  void put(char c) {
+    if (n_ == cap_) make_room(1);
+    data_[n_++] = c;
+  }
+  void put(const char* s, size_t k) {
+    if (cap_ - n_ < k) make_room(k);
+    std::memcpy(data_ + n_, s, k);
+    n_ += k;
+  }
+  void put_number(int v) {
+    char digits[12];
+    int k = 0;
+    do {
+      digits[k++] = char('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    while (k > 0) put(digits[--k]);
+  }
+  bool empty() const { return n_ == 0; }
+  // Writes what is held and empties the buffer.
+  void send(bool set_attributes) {
+    if (n_ > 0) emit(data_, n_, set_attributes);
+    n_ = 0;
+  }
+  bool in_handler = false;
+
+ private:
+  void make_room(size_t k) {
+    if (!in_handler) {
+      const size_t want = std::max({cap_ * 2, n_ + k, size_t{4096}});
+      if (char* p = static_cast<char*>(std::realloc(data_, want))) {
+        data_ = p;
+        cap_ = want;
+        return;
+      }
+    }
+    send(false);  // no room to grow: this part goes out now
+  }
+
+  char* data_ = nullptr;
+  size_t n_ = 0, cap_ = 0;
+};
+Out out;
+
+void put_literal(const char* s) { out.put(s, std::strlen(s)); }
+
+void put_cup(int row, int col) {
+  put_literal("\x1b[");
+  out.put_number(row + 1);
+  out.put(';');
+  out.put_number(col + 1);
+  out.put('H');
 }
+
+int digits(int v) { return v < 10 ? 1 : v < 100 ? 2 : 3; }
+
+// The bytes of a cursor move to (row, col) by put_cup.
+int cup_size(int row, int col) { return 4 + digits(row + 1) + digits(col + 1); }
 
 // PC colour numbers run blue-green-red from bit 0; ANSI ones red-green-blue.
 int ansi_colour(int pc) { return (pc & 2) | (pc & 1) << 2 | (pc & 4) >> 2; }
 
-bool truecolour() {
-  const char* c = std::getenv("COLORTERM");
-  return c != nullptr &&
-         (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0);
+// The attribute as the terminal shows it: all of it in colour; under
+// NO_COLOR what is left, intensity (bit 3), blink (bit 7) and whether the
+// cell has a background (bits 4-6, all set then).
+uint8_t style(uint8_t attr) {
+  if (term.colour) return attr;
+  return uint8_t((attr & 0x88) | ((attr & 0x70) != 0 ? 0x70 : 0));
 }
 
-// A full reset-and-set, so that nothing of the previous attribute stays.
-void put_sgr(std::string& out, uint8_t attr, bool brown) {
-  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-  out += "\x1b[0;";
-  if (attr & 0x80) out += "5;";
+// A full reset-and-set, so that nothing of the previous style stays.
+void put_sgr(uint8_t s) {
+  put_literal("\x1b[0");
+  if (!term.colour) {
+    if (s & 0x08) put_literal(";1");
+    if (s & 0x80) put_literal(";5");
+    if (s & 0x70) put_literal(";7");
+    out.put('m');
+    return;
+  }
+  const int fg = s & 0x0F, bg = (s >> 4) & 0x07;
+  out.put(';');
+  if (s & 0x80) put_literal("5;");
   // Colour 6 is brown, which ANSI yellow is not; 14 is the PC's yellow.
-  if (fg == 6 && brown) {
-    out += "38;2;170;85;0";
+  if (fg == 6 && term.brown) {
+    put_literal("38;2;170;85;0");
   } else {
-    put_number(out, (fg < 8 ? 30 : 90) + ansi_colour(fg & 7));
+    out.put_number((fg < 8 ? 30 : 90) + ansi_colour(fg & 7));
   }
-  out += ';';
-  if (bg == 6 && brown) {
-    out += "48;2;170;85;0";
+  out.put(';');
+  if (bg == 6 && term.brown) {
+    put_literal("48;2;170;85;0");
   } else {
-    put_number(out, 40 + ansi_colour(bg));
+    out.put_number(40 + ansi_colour(bg));
   }
-  out += 'm';
+  out.put('m');
 }
 
-void put_glyph(std::string& out, uint8_t ch) {
+// Whether an erase of the terminal in style s shows blanks in s: an erase
+// fills with the background colour, but never with reverse video.
+bool erase_shows(uint8_t s) { return term.colour || (s & 0x70) == 0; }
+
+bool one_byte_glyph(uint8_t ch) {
+  return !term.utf8 || detail::cp437_glyph(ch) < 0x80;
+}
+
+void put_glyph(uint8_t ch) {
+  if (!term.utf8) {
+    out.put(detail::cp437_ascii(ch));
+    return;
+  }
   const char16_t u = detail::cp437_glyph(ch);
   if (u < 0x80) {
-    out += char(u);
+    out.put(char(u));
   } else if (u < 0x800) {
-    out += char(0xC0 | u >> 6);
-    out += char(0x80 | (u & 0x3F));
+    out.put(char(0xC0 | u >> 6));
+    out.put(char(0x80 | (u & 0x3F)));
   } else {
-    out += char(0xE0 | u >> 12);
-    out += char(0x80 | (u >> 6 & 0x3F));
-    out += char(0x80 | (u & 0x3F));
+    out.put(char(0xE0 | u >> 12));
+    out.put(char(0x80 | (u >> 6 & 0x3F)));
+    out.put(char(0x80 | (u & 0x3F)));
   }
 }
 
 // ---- Writing ------------------------------------------------------------
-
-struct TermSize {
-  int rows, cols;
-};
-
-TermSize terminal_size() {
-  winsize ws{};
-  if (ioctl(console_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
-      ws.ws_col > 0) {
-    return {std::min<int>(ws.ws_row, kMaxDim),
-            std::min<int>(ws.ws_col, kMaxDim)};
-  }
-  return {kDefaultRows, kDefaultCols};
-}
 
 // What the terminal was last drawn for; a change of any of these redraws
 // it whole, since the terminal may hold cells the new screen lacks.
@@ -186,7 +360,7 @@ Geometry drawn_for;
 uint32_t shown(uint16_t cell) {
   // 00h shows as a blank; keep the shadow in what the terminal shows.
   const uint8_t ch = uint8_t(cell) == 0 ? ' ' : uint8_t(cell);
-  return kKnown | (cell & 0xFF00u) | ch;
+  return kKnown | uint32_t(style(uint8_t(cell >> 8))) << 8 | ch;
 }
 
 // A cell that shows something: a glyph, or a background other than black.
@@ -214,7 +388,6 @@ void put_decimal(char* buf, size_t& n, int v) {
 }
 
 size_t restore_bytes(char* buf) {
-  const TermSize term = terminal_size();
   int lowest = -1;
   for (int r = 0; r < term.rows; ++r) {
     for (int c = 0; c < term.cols; ++c) {
@@ -244,10 +417,17 @@ size_t restore_bytes(char* buf) {
   return n;
 }
 
-// When the program ends, normally or by exit().
+bool ours() { return console_fd >= 0 && drew && drew_pid == getpid(); }
+
+void sync_touched(const ScreenView& screen);
+
+// When the program ends, normally or by exit(): what is still touched is
+// drawn, then the terminal put right.
 void restore_terminal() {
-  if (console_fd < 0 || !drew || drew_pid != getpid()) return;
-  detail::console_sync();
+  if (!ours()) return;
+  if (screen_memory != nullptr && anything_touched()) {
+    sync_touched(ScreenView(screen_memory));
+  }
   char buf[kRestoreMax];
   detail::write_all(console_fd, buf, restore_bytes(buf));
   drew = false;
@@ -255,46 +435,56 @@ void restore_terminal() {
   forget_pen();
 }
 
-// When a signal ends the program: the terminal is put right. Only calls
-// that are safe in a signal handler. Every signal is blocked meanwhile, so
-// a console on a pipe whose reader went away does not turn the death into
-// one by SIGPIPE.
-void restore_before_death() {
+// Before a stop, and when a signal ends the program: the terminal is put
+// right, with calls that are safe in a signal handler. A terminal whose
+// output is stopped (^S) must not hold the stop or the death up: the
+// description of /dev/tty is our own, so it may stop blocking meanwhile.
+void put_back() {
   const int saved_errno = errno;
-  if (console_fd >= 0 && drew && drew_pid == getpid()) {
-    // A terminal whose output is stopped (^S) must not hold the death up:
-    // the description of /dev/tty is our own, so it may stop blocking.
-    if (console_fd == tty_fd) {
-      const int fl = fcntl(console_fd, F_GETFL);
-      if (fl >= 0) fcntl(console_fd, F_SETFL, fl | O_NONBLOCK);
-    }
+  if (ours()) {
+    const int fl = console_fd == tty_fd ? fcntl(console_fd, F_GETFL) : -1;
+    if (fl >= 0) fcntl(console_fd, F_SETFL, fl | O_NONBLOCK);
     char buf[kRestoreMax];
     const size_t n = restore_bytes(buf);
     if (write(console_fd, buf, n) < 0) {
       // Nothing more to be done for the terminal.
     }
+    if (fl >= 0) fcntl(console_fd, F_SETFL, fl);
+    put_back_for_stop.store(true, std::memory_order_relaxed);
   }
   errno = saved_errno;
 }
 
-// Once the terminal has colours of ours: at exit, and on the signals that
-// end a program, unless the program handles them.
-void arm_restore() {
-  if (exit_hook) return;
-  exit_hook = true;
-  std::atexit(restore_terminal);
-  detail::at_fatal_signal(restore_before_death);
+void redraw_whole(bool in_handler);
+
+// After a stop: the shell has used the terminal meanwhile, so all of it
+// is drawn again, now.
+void take_again() {
+  const int saved_errno = errno;
+  redraw_whole(true);
+  errno = saved_errno;
 }
 
-void emit(const std::string& out, bool set_attributes) {
+// Once the terminal has colours of ours: put right at the end, and around
+// a stop. A resize before the handler was there is caught up on.
+void arm() {
+  if (armed) return;
+  armed = true;
+  detail::use_terminal({restore_terminal, put_back, take_again});
+  const int rows = term.rows, cols = term.cols;
+  read_size();
+  if (rows != term.rows || cols != term.cols) touched_all = true;
+}
+
+void emit(const char* data, size_t n, bool set_attributes) {
   const int saved_errno = errno;
   ++stats.writes;
-  stats.bytes += out.size();
-  if (detail::write_all(console_fd, out.data(), out.size())) {
+  stats.bytes += n;
+  if (detail::write_all(console_fd, data, n)) {
     if (set_attributes && (!drew || drew_pid != getpid())) {
       drew = true;
       drew_pid = getpid();
-      arm_restore();
+      if (!out.in_handler) arm();
     }
   } else {
     // What reached the terminal is uncertain now.
@@ -306,103 +496,91 @@ void emit(const std::string& out, bool set_attributes) {
 }
 
 // The typical clear screen: the whole page blank in one attribute and all
-// of it touched. Returns the attribute, or -1.
-int page_cleared(uint8_t page, int rows, int cols) {
+// of it touched, in a style that an erase shows. Returns the attribute, or
+// -1.
+int page_cleared(const ScreenView& screen, uint8_t page, int rows, int cols) {
   int attr = -1;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      const int32_t off = detail::cell_offset(page, r, c);
+      const int32_t off = screen.offset(page, r, c);
       if (off < 0 || !is_touched(off)) return -1;
-      const uint16_t v = cell(page, r, c);
+      const uint16_t v = screen.cell(page, r, c);
       const uint8_t ch = uint8_t(v);
       if (ch != ' ' && ch != 0) return -1;
       if (attr < 0) attr = v >> 8;
       if (attr != v >> 8) return -1;
     }
   }
-  return attr;
-}
-
-// Whether fd is the console's terminal (or, for the controlling terminal,
-// any terminal: /dev/tty names no device of its own).
-bool is_console(int fd) {
-  if (console_fd == tty_fd) return isatty(fd) == 1;
-  struct stat a {
-  }, b{};
-  if (fstat(fd, &a) != 0 || fstat(console_fd, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return attr >= 0 && erase_shows(style(uint8_t(attr))) ? attr : -1;
 }
 
 // Moves the terminal's cursor to (row, col) in as few bytes as it takes.
-void move_to(std::string& out, int row, int col) {
+void move_to(int row, int col) {
   const bool known = pen.row >= 0;
   if (known && !pen.wrap && pen.row == row && pen.col == col) return;
   if (known && col == 0 && row == pen.row) {
-    out += '\r';
+    out.put('\r');
   } else if (known && col == 0 && row == pen.row + 1) {
-    out += "\r\n";  // never at the bottom line: row is on the terminal
+    out.put("\r\n", 2);  // never at the bottom line: row is on the terminal
   } else if (known && !pen.wrap && row == pen.row && col == pen.col - 1) {
-    out += '\b';
+    out.put('\b');
   } else {
-    put_cup(out, row, col);
+    put_cup(row, col);
   }
   pen.row = row;
   pen.col = col;
   pen.wrap = false;
 }
 
-// The terminal's cursor after a glyph at (row, col), on a terminal of
-// term_cols columns: in the last column a glyph leaves it there, with the
-// wrap pending.
-void after_glyph(int row, int col, int term_cols) {
+// The terminal's cursor after a glyph at (row, col): in the last column a
+// glyph leaves it there, with the wrap pending.
+void after_glyph(int row, int col) {
   pen.row = row;
-  pen.wrap = col + 1 >= term_cols;
+  pen.wrap = col + 1 >= term.cols;
   pen.col = pen.wrap ? col : col + 1;
 }
 
-void set_attr(std::string& out, uint8_t attr, bool brown) {
-  if (pen.attr == attr) return;
-  put_sgr(out, attr, brown);
-  pen.attr = attr;
+void set_style(uint8_t s) {
+  if (pen.attr == s) return;
+  put_sgr(s);
+  pen.attr = s;
 }
 
 // Draws the touched cells of rows [first, last] that the terminal does not
-// show yet, a run per stretch of changed cells, setting the attribute only
+// show yet, a run per stretch of changed cells, setting the style only
 // where it changes. A short gap between two stretches is sent again rather
-// than jumped with a cursor move, when that is shorter: plain ASCII in the
-// attribute already set. Returns whether glyphs went out.
-bool draw_cells(std::string& out, uint8_t page, int first, int last, int vcols,
-                int term_cols, bool brown) {
+// than jumped with a cursor move, when that is shorter: one-byte glyphs in
+// the style already set. Returns whether glyphs went out.
+bool draw_cells(const ScreenView& screen, uint8_t page, int first, int last,
+                int vcols) {
   bool moved = false;
   for (int r = first; r <= last; ++r) {
     for (int c = 0; c < vcols; ++c) {
-      const int32_t off = detail::cell_offset(page, r, c);
+      const int32_t off = screen.offset(page, r, c);
       if (off < 0 || !is_touched(off)) continue;
-      const uint16_t v = cell(page, r, c);
+      const uint16_t v = screen.cell(page, r, c);
       uint32_t& s = shadow[size_t(r * kMaxDim + c)];
       if (s == shown(v)) continue;
       shadow_known = true;
       if (pen.row == r && !pen.wrap && pen.col < c) {
         const int at = pen.col;
-        std::string move;
-        put_cup(move, r, c);
-        bool bridge = c - at < int(move.size());
+        bool bridge = c - at < cup_size(r, c);
         for (int g = at; bridge && g < c; ++g) {
-          const uint16_t gv = cell(page, r, g);
-          bridge =
-              gv >> 8 == pen.attr && detail::cp437_glyph(uint8_t(gv)) < 0x80;
+          const uint16_t gv = screen.cell(page, r, g);
+          bridge = style(uint8_t(gv >> 8)) == pen.attr &&
+                   one_byte_glyph(uint8_t(gv));
         }
         for (int g = at; bridge && g < c; ++g) {
-          const uint16_t gv = cell(page, r, g);
-          put_glyph(out, uint8_t(gv));
+          const uint16_t gv = screen.cell(page, r, g);
+          put_glyph(uint8_t(gv));
           shadow[size_t(r * kMaxDim + g)] = shown(gv);
           pen.col = g + 1;
         }
       }
-      move_to(out, r, c);
-      set_attr(out, uint8_t(v >> 8), brown);
-      put_glyph(out, uint8_t(v));
-      after_glyph(r, c, term_cols);
+      move_to(r, c);
+      set_style(style(uint8_t(v >> 8)));
+      put_glyph(uint8_t(v));
+      after_glyph(r, c);
       s = shown(v);
       moved = true;
     }
@@ -411,11 +589,12 @@ bool draw_cells(std::string& out, uint8_t page, int first, int last, int vcols,
 }
 
 // The rows of page that the touched bytes of text memory fall in.
-void touched_rows(uint8_t page, int rows, int cols, int& first, int& last) {
+void touched_rows(const ScreenView& screen, uint8_t page, int rows, int cols,
+                  int& first, int& last) {
   first = 0;
   last = rows - 1;
   if (touched_all || cols <= 0) return;
-  const int32_t start = detail::cell_offset(page, 0, 0);
+  const int32_t start = screen.offset(page, 0, 0);
   if (start < 0) return;
   const int64_t row_bytes = int64_t{cols} * 2;
   const int64_t lo = int64_t{touched_lo} - start;
@@ -424,21 +603,29 @@ void touched_rows(uint8_t page, int rows, int cols, int& first, int& last) {
   last = hi < 0 ? -1 : int(std::clamp<int64_t>(hi / row_bytes, 0, rows - 1));
 }
 
-void draw() {
-  const uint8_t page = active_page();
-  const Cursor at = cursor(page);
-  const int rows = std::min(pcemu::rows(), kMaxDim);
-  const int cols = std::min(columns(), kMaxDim);
-  const TermSize term = terminal_size();
+void draw(const ScreenView& screen) {
+  if (!term.measured || resized()) {
+    if (out.in_handler) {
+      read_size();
+    } else {
+      measure();
+    }
+  }
+  const uint8_t page = screen.page();
+  const Cursor at = screen.cursor(page);
+  const int rows = std::min(screen.rows(), kMaxDim);
+  const int cols = std::min<int>(screen.columns(), kMaxDim);
   const int vrows = std::min(rows, term.rows),
             vcols = std::min(cols, term.cols);
-  const bool brown = truecolour();
-  if (is_console(STDOUT_FILENO) || is_console(STDERR_FILENO)) forget_pen();
+  if (term.shared) forget_pen();
+  if (put_back_for_stop.exchange(false, std::memory_order_relaxed)) {
+    forget_pen();
+    drawn_for.term_rows = -1;  // redrawn whole below
+  }
 
-  std::string out;
   bool moved = false;  // glyphs went out: the terminal's cursor moved
 
-  const Geometry now{video_mode(), rows, cols, term.rows, term.cols};
+  const Geometry now{screen.mode(), rows, cols, term.rows, term.cols};
   if (drawn_for.mode < 0) {
     // What the terminal showed before is not ours to wipe.
     drawn_for = now;
@@ -449,23 +636,24 @@ void draw() {
     forget_shadow();
     forget_pen();
     touched_all = true;
-    if (page_cleared(page, rows, cols) < 0) out += "\x1b[0m\x1b[2J";
+    if (page_cleared(screen, page, rows, cols) < 0) {
+      put_literal("\x1b[0m\x1b[2J");
+    }
   }
 
   const bool cells = touched_all || touched_lo < touched_hi;
-  const int cleared = cells ? page_cleared(page, rows, cols) : -1;
+  const int cleared = cells ? page_cleared(screen, page, rows, cols) : -1;
   if (cleared >= 0) {
     // Clearing the whole terminal, not just the mirrored part, leaves all
     // of it in the page's colours, however large it is. The cursor stays.
-    set_attr(out, uint8_t(cleared), brown);
-    out += "\x1b[2J";
+    set_style(style(uint8_t(cleared)));
+    put_literal("\x1b[2J");
     shadow.fill(shown(uint16_t(cleared << 8 | ' ')));
     shadow_known = true;
   } else if (cells) {
     int first = 0, last = 0;
-    touched_rows(page, rows, cols, first, last);
-    moved = draw_cells(out, page, first, std::min(last, vrows - 1), vcols,
-                       term.cols, brown);
+    touched_rows(screen, page, rows, cols, first, last);
+    moved = draw_cells(screen, page, first, std::min(last, vrows - 1), vcols);
   }
 
   if ((moved || cursor_touched || touched_all) && vrows > 0 && vcols > 0) {
@@ -473,15 +661,45 @@ void draw() {
     // last column with a wrap pending is there already.
     const int row = std::min<int>(at.row, vrows - 1);
     const int col = std::min<int>(at.col, vcols - 1);
-    if (!(pen.wrap && pen.row == row && pen.col == col)) move_to(out, row, col);
+    if (!(pen.wrap && pen.row == row && pen.col == col)) move_to(row, col);
   }
-  if (!out.empty()) emit(out, pen.attr >= 0);
+  out.send(pen.attr >= 0);
 }
 
 // Out of line, so that a call that touched nothing costs only the test.
-[[gnu::noinline]] void sync_touched() {
-  if (console_fd >= 0 && active_page() < 8) draw();
+[[gnu::noinline]] void sync_touched(const ScreenView& screen) {
+  if (console_fd < 0 || screen.page() >= video::kPages) {
+    forget_touches();
+    return;
+  }
+  // A redraw after a stop, on another thread, is under way: the touches
+  // wait for the next update.
+  if (drawing.exchange(true, std::memory_order_acquire)) return;
+  draw(screen);
   forget_touches();
+  drawing.store(false, std::memory_order_release);
+  if (redraw_wanted.exchange(false, std::memory_order_relaxed)) {
+    redraw_whole(false);
+  }
+}
+
+// Forgets what the terminal shows and draws all of it again.
+void redraw_whole(bool in_handler) {
+  if (!ours() || screen_memory == nullptr) return;
+  if (drawing.exchange(true, std::memory_order_acquire)) {
+    redraw_wanted.store(true, std::memory_order_relaxed);
+    return;
+  }
+  const ScreenView screen(screen_memory);
+  if (screen.page() < video::kPages && drawn_for.mode >= 0) {
+    drawn_for.term_rows = -1;
+    out.in_handler = in_handler;
+    if (in_handler) read_size();
+    draw(screen);
+    out.in_handler = false;
+    forget_touches();
+  }
+  drawing.store(false, std::memory_order_release);
 }
 
 }  // namespace
@@ -491,9 +709,11 @@ namespace detail {
 void console_reset() {
   if (!chosen && !tty_tried) {
     tty_tried = true;
-    tty_fd =
-        above_std_streams(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    console_fd = tty_fd;
+    if (term_draws()) {
+      tty_fd =
+          above_std_streams(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+      console_fd = tty_fd;
+    }
   }
   forget_shadow();
   forget_pen();
@@ -517,8 +737,11 @@ void console_touch_cursor() { cursor_touched = true; }
 
 void console_touch_all() { touched_all = true; }
 
-void console_sync() {
-  if (anything_touched()) sync_touched();
+void console_sync(const ScreenView& screen) {
+  if (anything_touched() || (console_fd >= 0 && resized())) {
+    screen_memory = screen.memory();
+    sync_touched(screen);
+  }
 }
 
 }  // namespace detail
@@ -529,9 +752,10 @@ void set_console(int fd) {
     restore_terminal();
   }
   chosen = true;
-  console_fd = fd < 0 ? -1 : fd;
+  console_fd = fd < 0 || !term_draws() ? -1 : fd;
   drew = false;
   drawn_for = {};
+  term.measured = false;
   forget_pen();
   stats = {};
   forget_shadow();

@@ -1,6 +1,7 @@
 // cp437.cpp - the glyphs of the PC character set (code page 437).
 //
-// Text memory holds bytes of code page 437; the terminal draws Unicode.
+// Text memory holds bytes of code page 437; the terminal draws Unicode,
+// or, where the locale's charset is not UTF-8, plain ASCII stand-ins.
 // Every byte has a glyph, control characters included, as on the PC's
 // screen: the BIOS writes a carriage return as a note sign, not as a move.
 #include "internal.h"
@@ -50,10 +51,37 @@ constexpr char16_t kGlyphs[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// What stands in for each glyph on a terminal whose charset is ASCII.
+constexpr char kAscii[256] = {
+    // 00h-1Fh: the shapes they look most like
+    ' ', 'o', 'o', 'v', '+', '+', '+', '*', '#', 'o', '#', 'M', 'F', '!', '!', '*',
+    '>', '<', '|', '!', 'P', 'S', '_', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v',
+    // 20h-7Fh: ASCII, and 7Fh the house
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', '^',
+    // 80h-AFh: letters without their accents
+    'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e', 'i', 'i', 'i', 'A', 'A',
+    'E', 'a', 'A', 'o', 'o', 'o', 'u', 'u', 'y', 'O', 'U', 'c', 'L', 'Y', 'P', 'f',
+    'a', 'i', 'o', 'u', 'n', 'N', 'a', 'o', '?', '-', '-', '/', '/', '!', '<', '>',
+    // B0h-DFh: box drawing as + - | =, shades and blocks as #
+    '#', '#', '#', '|', '+', '+', '+', '+', '+', '+', '|', '+', '+', '+', '+', '+',
+    '+', '+', '+', '+', '-', '+', '+', '+', '+', '+', '+', '+', '+', '=', '+', '+',
+    '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '#', '#', '#', '#', '#',
+    // E0h-FFh: Greek as Latin letters, mathematics; FFh is a blank
+    'a', 'B', 'G', 'p', 'S', 's', 'u', 't', 'F', 'T', 'O', 'd', '8', 'f', 'e', 'n',
+    '=', '+', '>', '<', '|', '|', '/', '~', 'o', '.', '.', 'v', 'n', '2', '#', ' ',
+};
 // clang-format on
 
 }  // namespace
 
 char16_t cp437_glyph(uint8_t c) { return kGlyphs[c]; }
+
+char cp437_ascii(uint8_t c) { return kAscii[c]; }
 
 }  // namespace pcemu::detail

@@ -11,6 +11,18 @@
 
 #include "pcemu.h"
 
+namespace pcemu::video {
+
+inline constexpr uint8_t kPages = 8;
+inline constexpr uint8_t kMonoMode = 7;  // the monochrome adapter's text mode
+
+// Where the text memory of mode lies: monochrome in mode 7, else colour.
+constexpr uint32_t text_base(uint8_t mode) {
+  return linear(mode == kMonoMode ? kMonoTextSeg : kColourTextSeg, 0);
+}
+
+}  // namespace pcemu::video
+
 namespace pcemu::detail {
 
 // Powers the machine on at its first use; every entry point calls it.
@@ -25,14 +37,65 @@ void timer_reset();  // the time of day taken afresh, as at boot
 void speaker_reset();  // timer channel 2 unprogrammed, the speaker off
 void console_reset();  // the terminal's contents count as unknown again
 
+// The screen as the video BIOS keeps it, read-only: text memory, and the
+// geometry, active page and cursors in the BIOS data area. The video BIOS
+// hands it to the console, which draws from it and from nothing else.
+// Cells are addressed as video.h says.
+class ScreenView {
+ public:
+  explicit ScreenView(const uint8_t* memory) : m_(memory) {}
+
+  const uint8_t* memory() const { return m_; }
+  uint8_t bda8(uint16_t off) const { return m_[linear(kBdaSeg, off)]; }
+  uint16_t bda16(uint16_t off) const {
+    return uint16_t(bda8(off) | bda8(uint16_t(off + 1)) << 8);
+  }
+  uint8_t mode() const { return bda8(bda::kMode); }
+  uint16_t columns() const { return bda16(bda::kColumns); }
+  int rows() const { return bda8(bda::kRowsLess1) + 1; }
+  uint16_t page_size() const { return bda16(bda::kPageSize); }
+  uint8_t page() const { return bda8(bda::kActivePage); }
+  // Page 8 or more has no cursor: it reads as row 0, column 0.
+  Cursor cursor(uint8_t page) const {
+    if (page >= video::kPages) return {0, 0};
+    const uint16_t slot = uint16_t(bda::kCursors + 2 * page);
+    return {bda8(uint16_t(slot + 1)), bda8(slot)};
+  }
+  // The current adapter's text memory.
+  const uint8_t* text() const { return m_ + video::text_base(mode()); }
+  // Where cell (row, col) of page lies in text memory; -1 when the cell
+  // is not in text memory or the page is not one of the eight.
+  int32_t offset(uint8_t page, int row, int col) const {
+    if (page >= video::kPages || row < 0 || col < 0) return -1;
+    const int64_t off =
+        int64_t{page} * page_size() + (int64_t{row} * columns() + col) * 2;
+    return off + 2 <= int64_t{kTextMemSize} ? int32_t(off) : -1;
+  }
+  // Character in the low byte, attribute in the high byte; 0 beyond text
+  // memory.
+  uint16_t cell(uint8_t page, int row, int col) const {
+    const int32_t off = offset(page, row, col);
+    if (off < 0) return 0;
+    const uint8_t* p = text() + off;
+    return uint16_t(p[0] | p[1] << 8);
+  }
+
+ private:
+  const uint8_t* m_;
+};
+
 // The video BIOS tells the console what it changed, by byte offset and
 // length within the adapter's text memory, and when the cursor moved or
 // the whole active page changed (mode set, page select).
 void console_touch(uint32_t text_offset, uint32_t length);
 void console_touch_cursor();
 void console_touch_all();
-// Draws what changed on the active page onto the terminal, in one write.
-void console_sync();
+// Draws what changed on the active page of screen onto the terminal, in
+// one write.
+void console_sync(const ScreenView& screen);
+// Hands the screen to the console (video.cpp): at the end of every
+// library call and of every control-interface call that changed it.
+void show();
 
 // The BIOS timer count (ticks since midnight, below 1800B0h) as the clock
 // stands now, and whether midnight has passed since the last read. A
@@ -58,14 +121,11 @@ void set_wall_clock(std::function<uint64_t()> clock);
 // Timer channel 2 and the speaker hear every port write.
 void speaker_write(uint16_t port, uint8_t value);
 
-// Where cell (row, col) of page lies in the current adapter's text memory,
-// counted as cell() counts it; -1 when the cell is not in text memory or
-// the page is not one of the eight.
-int32_t cell_offset(uint8_t page, int row, int col);
-
 // The Unicode code point that shows character c of code page 437; 00h
-// shows as a blank.
+// shows as a blank. And the plain ASCII character that stands in for it
+// on a terminal without UTF-8.
 char16_t cp437_glyph(uint8_t c);
+char cp437_ascii(uint8_t c);
 
 // A host descriptor of the emulated PC's own, moved above the standard
 // streams when it took one of 0, 1 or 2 (closed when the program started),
@@ -80,6 +140,9 @@ int above_std_streams(int fd);
 // at their default; put_right may only make calls that are safe in a
 // signal handler.
 void at_fatal_signal(void (*put_right)());
+// Installs sa on sig when the program leaves sig at its default action;
+// a handler of the program's own, or SIG_IGN, stays. True when installed.
+bool handle_if_default(int sig, const struct sigaction& sa);
 
 // The InDOS flag (indos.cpp). enter_dos() at the start of every DOS call:
 // false when the call comes while another is under way on this thread (a

@@ -48,25 +48,26 @@ void install() {
   struct sigaction sa {};
   sa.sa_handler = last_words;
   sigfillset(&sa.sa_mask);
-  const auto hook = [&sa](int sig) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
-        (old.sa_flags & SA_SIGINFO) != 0) {
-      return;
-    }
-    sigaction(sig, &sa, nullptr);
-  };
   // Every signal whose default action ends the process.
   for (int sig : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
                   SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
                   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
                   SIGPROF, SIGIO,   SIGPWR,    SIGSYS}) {
-    hook(sig);
+    handle_if_default(sig, sa);
   }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) hook(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_if_default(sig, sa);
 }
 
 }  // namespace
+
+bool handle_if_default(int sig, const struct sigaction& sa) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+      (old.sa_flags & SA_SIGINFO) != 0) {
+    return false;
+  }
+  return sigaction(sig, &sa, nullptr) == 0;
+}
 
 void at_fatal_signal(void (*put_right)()) {
   const int n = said.load(std::memory_order_relaxed);

@@ -48,5 +48,5 @@ extern "C" uint16_t pc_nearz(const char* s) {
 
 extern "C" void pc_show(void) {
   pcemu::detail::ensure_on();
-  pcemu::detail::console_sync();
+  pcemu::detail::show();
 }

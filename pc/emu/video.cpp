@@ -17,12 +17,7 @@ namespace detail {
 
 void video_reset() { apply_mode(3); }
 
-int32_t cell_offset(uint8_t page, int row, int col) {
-  if (page >= kPages || row < 0 || col < 0) return -1;
-  const int64_t off =
-      int64_t{page} * page_size() + (int64_t{row} * columns_word() + col) * 2;
-  return off + 2 <= int64_t{kTextMemSize} ? int32_t(off) : -1;
-}
+void show() { console_sync(screen()); }
 
 }  // namespace detail
 
@@ -86,7 +81,7 @@ void video_bios(pcregs& r) {
 bool set_mode(uint8_t mode) {
   detail::ensure_on();
   if (!apply_mode(mode)) return false;
-  detail::console_sync();
+  detail::show();
   return true;
 }
 
@@ -100,14 +95,14 @@ bool set_rows(int rows) {
   const bool usual = rows == kRowsAfterModeSet;
   set_geometry(rows, usual ? kCharHeightAfterModeSet : 8,
                usual ? m->page_size : recalculated_page_size(rows, m->columns));
-  detail::console_sync();
+  detail::show();
   return true;
 }
 
 bool select_page(uint8_t page) {
   detail::ensure_on();
   if (!apply_page(page)) return false;
-  detail::console_sync();
+  detail::show();
   return true;
 }
 
@@ -137,22 +132,18 @@ Cursor cursor(uint8_t page) {
 }
 
 uint16_t cell(uint8_t page, int row, int col) {
-  detail::ensure_on();
-  const int32_t off = detail::cell_offset(page, row, col);
-  if (off < 0) return 0;
-  const uint8_t* p = memory() + text_base() + off;
-  return uint16_t(p[0] | p[1] << 8);
+  return screen().cell(page, row, col);
 }
 
 void set_cell(uint8_t page, int row, int col, uint16_t value) {
   detail::ensure_on();
-  const int32_t off = detail::cell_offset(page, row, col);
+  const int32_t off = screen().offset(page, row, col);
   if (off < 0) return;
   uint8_t* p = memory() + text_base() + off;
   p[0] = uint8_t(value);
   p[1] = uint8_t(value >> 8);
   detail::console_touch(uint32_t(off), 2);
-  detail::console_sync();
+  detail::show();
 }
 
 std::vector<std::string> page_text(uint8_t page) {

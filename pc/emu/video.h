@@ -24,8 +24,6 @@
 
 namespace pcemu::video {
 
-inline constexpr uint8_t kPages = 8;
-inline constexpr uint8_t kMonoMode = 7;  // the monochrome adapter's text mode
 inline constexpr uint16_t kBlank = pc::attr::kNormal << 8 | ' ';  // a blank
 inline constexpr uint16_t kCursorShape = 0x0607;
 inline constexpr int kRowsAfterModeSet = 25;
@@ -44,10 +42,11 @@ const ModeInfo* find_mode(uint8_t mode);
 
 // ---- The BIOS data area -------------------------------------------------
 
-inline uint8_t bda8(uint16_t off) { return memory()[linear(kBdaSeg, off)]; }
-inline uint16_t bda16(uint16_t off) {
-  return uint16_t(bda8(off) | bda8(uint16_t(off + 1)) << 8);
-}
+// Reads go through the view that the console draws from too.
+inline detail::ScreenView screen() { return detail::ScreenView(memory()); }
+
+inline uint8_t bda8(uint16_t off) { return screen().bda8(off); }
+inline uint16_t bda16(uint16_t off) { return screen().bda16(off); }
 inline void set_bda8(uint16_t off, uint8_t v) {
   memory()[linear(kBdaSeg, off)] = v;
 }
@@ -61,10 +60,7 @@ inline uint16_t columns_word() { return bda16(bda::kColumns); }
 inline uint8_t last_row() { return bda8(bda::kRowsLess1); }
 inline uint16_t page_size() { return bda16(bda::kPageSize); }
 
-inline Cursor get_cursor(uint8_t page) {
-  const uint16_t slot = uint16_t(bda::kCursors + 2 * page);
-  return {bda8(uint16_t(slot + 1)), bda8(slot)};
-}
+inline Cursor get_cursor(uint8_t page) { return screen().cursor(page); }
 inline void put_cursor(uint8_t page, uint8_t row, uint8_t col) {
   const uint16_t slot = uint16_t(bda::kCursors + 2 * page);
   set_bda8(slot, col);
@@ -73,11 +69,8 @@ inline void put_cursor(uint8_t page, uint8_t row, uint8_t col) {
 
 // ---- Text memory --------------------------------------------------------
 
-// The current adapter's text memory: monochrome in mode 7, else colour.
-inline uint32_t text_base() {
-  return linear(bda8(bda::kMode) == kMonoMode ? kMonoTextSeg : kColourTextSeg,
-                0);
-}
+// The current adapter's text memory.
+inline uint32_t text_base() { return video::text_base(bda8(bda::kMode)); }
 
 inline uint8_t vram_read(uint16_t off) {
   return off < kTextMemSize ? memory()[text_base() + off] : 0;

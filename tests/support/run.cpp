@@ -75,6 +75,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       dup2(slave, 0);
       dup2(options.stdout_on_terminal ? slave : out[1], 1);
       close(slave);
+      // A terminal that takes escapes, whatever the tests were started in.
+      setenv("TERM", "xterm", 1);
     } else {
       dup2(out[1], 1);
     }

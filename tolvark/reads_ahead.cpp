@@ -3,7 +3,8 @@
 //
 // Reading and translating a line costs about as much as writing its
 // record through the emulated DOS, so the two overlap on different
-// processors, and the translating is shared between two readers. The file
+// processors. One reader alone is slower than the loop, so the translating
+// is shared between two (docs/performance.md has the figures). The file
 // is taken in chunks, and the chunks in turn: reader 0 translates chunks
 // 0, 2, 4 ..., reader 1 chunks 1, 3, 5 .... Each chunk ends where a read
 // ends (below), so a reader splits its chunk into reads by itself,
@@ -40,10 +41,7 @@ constexpr std::size_t kChunkBytes = 16 * 1024;  // read from the file at once
 // A read is at most this many bytes, up to and including a line feed.
 constexpr std::size_t kReadBytes = kReadMost - 1;
 // A ring holds the reads of several chunks (one fills about four batches),
-// so that a reader held up for a moment does not hold up the loop: with
-// room for about one, the loop slept for a batch one time in four, and
-// with room for eight instead of four most paired runs took 2% to 4% less,
-// while the machine was busy.
+// so that a reader held up for a moment does not hold up the loop.
 constexpr std::size_t kBatchBytes = 8192;
 constexpr uint32_t kBatches = 32;  // batches in a reader's ring
 constexpr uint32_t kRefill = 16;   // a full ring waits for this many free
@@ -56,9 +54,10 @@ constexpr std::size_t kMostRead =
 constexpr uint16_t kOdd = 0x8000;  // above any length of a read
 static_assert(kOdd > kReadMost);
 
-// Every member has its initial value, and the large static arrays of these
-// below start as the system's zero pages: with one member left out, the
-// compiler sets them all at start-up instead, a page fault for each page.
+// Every member has its initial value, so the large static arrays of these
+// below stay in zero-initialized storage (.bss): with one member left out,
+// the compiler initializes them all at start-up instead, a page fault for
+// each page.
 struct Batch {
   std::size_t used = 0;    // bytes of reads in it
   bool chunk_end = false;  // the reads of its chunk end with it
@@ -67,8 +66,7 @@ struct Batch {
 };
 
 // A side that finds nothing to do sleeps, and the other side wakes it
-// only when it sleeps: a wake-up costs both sides a system call. (Looking
-// again for a while before sleeping made the whole run slower.)
+// only when it sleeps: a wake-up costs both sides a system call.
 struct Sleeper {
   pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t woken = PTHREAD_COND_INITIALIZER;
@@ -307,10 +305,9 @@ void* read_even(void*) {
       Chunk& c = chunks[next % kSlots];
       read_chunk(c, next == 0 ? nullptr : &chunks[(next - 1) % kSlots]);
       // The count first: the other reader, once it sees the input over,
-      // asks the count again whether its chunk was read. Told in the other
-      // order, it could find the input over and its last chunk not yet
-      // counted, and end without it: the loop then waited for that chunk
-      // for ever.
+      // asks the count again whether its chunk was read. In the other
+      // order it could find the input over and its last chunk not yet
+      // counted, and end without it, leaving the loop waiting for ever.
       chunks_read.store(++next);
       if (c.last) over.store(true);
       other.turn.wake();

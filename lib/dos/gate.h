@@ -5,8 +5,7 @@
 // gdosint is the library's one general route to DOS and BIOS services. The
 // call a compile makes once per record, writefil, takes the same route
 // inline: its constant registers then fold into the service's, and its
-// image never reaches memory. Through gdosint, filling the image, packing
-// it and unpacking it cost about 80 of the 480 instructions a record took.
+// image never reaches memory.
 #ifndef ZUL_LIB_DOS_GATE_H
 #define ZUL_LIB_DOS_GATE_H
 

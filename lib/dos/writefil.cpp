@@ -4,8 +4,8 @@
 extern "C" int16_t writefil(uint16_t handle, uint16_t count, const void* buf,
                             uint16_t* actual) {
   const uint16_t addr = pc_near(buf, count);
-  // Every field is set once: a record cleared and then filled in made
-  // the gateway's first reads wait for the stores to settle, and this is
+  // Every field is set once: a record cleared and then filled in makes
+  // the gateway's first reads fail store-to-load forwarding, and this is
   // the call a compile makes once per record.
   intregs r;
   r.ds = 0;

@@ -35,7 +35,7 @@ constexpr int64_t kMaxLead = kUnitsPerSecond / 50;
 
 // The rest's fall is worked out here rather than with the maths library:
 // every program that links the emulated PC would load that library at
-// start, which cost a short run about a seventh of its time.
+// start, a large part of a short run's time.
 
 // e^x for a small x, by its series (exact to the last bit of a double
 // well before the last term).

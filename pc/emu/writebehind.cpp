@@ -6,11 +6,11 @@
 // what it took written no later than kFlushAfter after it was taken.
 //
 // The newest block's last bytes wait in a small buffer of their own until
-// it is full, then go to the block with non-temporal stores (piececopy.h):
-// stored through the caches, each line of the block would first be taken
-// back from the cache of the processor the writer ran on, and the program
-// waits for it. The writer reads what waits there too when it is due and
-// the program is away (out of DOS, and kept out meanwhile).
+// it is full, then go to the block with non-temporal stores (buffercopy.h):
+// with ordinary stores, each cache line of the block would first be
+// fetched back from the cache of the processor the writer ran on, and the
+// program waits for it. The writer reads what waits there too when it is due
+// and the program is away (out of DOS, and kept out meanwhile).
 //
 // No lock is taken anywhere. Each block's state and length are atomics
 // that one side stores and the other loads, and the two sides wake each
@@ -47,8 +47,8 @@
 #include <ctime>
 #include <limits>
 
+#include "buffercopy.h"
 #include "internal.h"
-#include "piececopy.h"
 
 namespace pcemu::detail::behind {
 namespace {
@@ -81,7 +81,7 @@ struct File {
   bool holding = false;  // pos and reserved are known
   bool through = false;  // no space can be reserved: write through for good
   off_t pos = 0;         // where the next held byte lands
-  off_t reserved = 0;    // bytes before this offset are sure to fit
+  off_t reserved = 0;    // disk space is allocated up to this offset
   off_t step = kFirstReserve;
   std::atomic<int> lost{0};  // errno of a block the host refused
   bool told = false;         // the program has been told of the loss
@@ -121,8 +121,8 @@ alignas(4096) uint8_t data[kBlocks][kBlock];
 std::atomic<int> newest{kBlocks - 1};
 int filler = -1;
 // The newest block's bytes from its `placed` on, up to buffer_end.
-static_assert(kBlock % kPiece == 0);
-alignas(64) uint8_t buffer[kPiece];
+static_assert(kBlock % kBufferSize == 0);
+alignas(64) uint8_t buffer[kBufferSize];
 uint32_t buffer_end = 0;
 
 // The exit hook has run: from here every write goes through, as nothing
@@ -394,13 +394,13 @@ void place(Block& b, uint32_t to) {
   const uint32_t placed = b.placed.load(std::memory_order_relaxed);
   if (to == placed) return;
   uint8_t* at = data[&b - ring] + placed;
-  if (to - placed == kPiece) {
-    copy_piece(at, buffer);
+  if (to - placed == kBufferSize) {
+    copy_buffer(at, buffer);
   } else {
     std::memcpy(at, buffer, to - placed);
   }
   b.placed.store(to, std::memory_order_release);
-  buffer_end = std::min(to + uint32_t(kPiece), b.end);
+  buffer_end = std::min(to + uint32_t(kBufferSize), b.end);
 }
 
 // The newest block is full: the writer writes it, or, where no writer can
@@ -435,7 +435,7 @@ void begin_block(int h, off_t at) {
   b.written = 0;
   b.length.store(0, std::memory_order_relaxed);
   b.placed.store(0, std::memory_order_relaxed);
-  buffer_end = std::min(uint32_t(kPiece), b.end);
+  buffer_end = std::min(uint32_t(kBufferSize), b.end);
   b.state.store(kFilling, std::memory_order_seq_cst);
   newest.store(next, std::memory_order_relaxed);
   filler = h;
@@ -459,7 +459,9 @@ void sync_positions() {
   }
 }
 
-void settle_everything() {
+// Flushes every handle: what is held goes to the host, and each file's
+// position is where its bytes end.
+void flush_everything() {
   finish_block();
   for (Block& b : ring) wait_free(b);
   sync_positions();
@@ -491,7 +493,7 @@ off_t size_limit() {
   return off_t(r.rlim_cur);
 }
 
-// Makes sure that count more bytes fit behind f.pos.
+// Reserves disk space for count more bytes behind f.pos.
 bool reserve(File& f, uint32_t count) {
   const off_t need = f.pos + off_t(count);
   const off_t limit = size_limit();
@@ -564,14 +566,14 @@ void at_exit(int status, void*) {
 
 void at_thread_end(void*) {
   if (ended) return;
-  settle_everything();
+  flush_everything();
   stop_writer();
   join_writer();
 }
 
 // Around a fork: the child gets no writer thread, and no half-written
 // block either.
-void before_fork() { settle_everything(); }
+void before_fork() { flush_everything(); }
 void after_fork_child() {
   writer_gone.store(1, std::memory_order_relaxed);
   unjoined = false;
@@ -634,7 +636,7 @@ namespace {
   if (f.pos + off_t(count) > f.reserved && !reserve(f, count)) {
     // From here the host decides each write, as it happens.
     f.through = true;
-    settle_everything();
+    flush_everything();
     give_back_reserve(f);
     f.holding = false;
     if (f.lost.load(std::memory_order_acquire) == 0) return Hold::kThrough;
@@ -698,7 +700,7 @@ Hold hold(int h, uint32_t addr, uint32_t count) {
 
 int settle(int h, bool forget) {
   File& f = files[h];
-  if (f.holding) settle_everything();
+  if (f.holding) flush_everything();
   if (forget) f.holding = false;
   const int lost = f.lost.load(std::memory_order_acquire);
   if (lost != 0) f.told = true;
@@ -713,6 +715,6 @@ int close(int h) {
   return lost;
 }
 
-void settle_all() { settle_everything(); }
+void settle_all() { flush_everything(); }
 
 }  // namespace pcemu::detail::behind

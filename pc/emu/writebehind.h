@@ -2,9 +2,10 @@
 //
 // DOS's own buffers let a program's many small writes reach the disk as a
 // few large ones; so does the emulated DOS, once a file has taken its
-// first 4 KiB (those go through as they come). What it holds back is sure to
-// fit (disk space reserved ahead, under the file size limit), so a full
-// disk is still found by the write that meets it, as a short write. A
+// first 4 KiB (those go through as they come). It holds back only what
+// fits in reserved space (disk space allocated ahead, under the file size
+// limit), so a full disk is still found by the write that meets it, as a
+// short write. A
 // held-back block that the host refuses all the same is reported by the
 // handle's next write and by its close; the file then holds a prefix of
 // what the program wrote, never a gap.
@@ -34,16 +35,16 @@ enum class Hold : uint8_t {
 // Offers count bytes at linear address addr of the emulated memory.
 Hold hold(int h, uint32_t addr, uint32_t count);
 
-// Writes out everything held; with forget, the next write finds the
-// file's position and room afresh (the file was cut). Returns the errno of
-// a lost block of h, 0 when nothing was lost.
+// Flushes: writes out everything held; with forget, the next write finds
+// the file's position and reserved space afresh (the file was cut). Returns the
+// errno of a lost block of h, 0 when nothing was lost.
 int settle(int h, bool forget = false);
 
-// For the close: settles h, gives back the room reserved past the file's
+// For the close: flushes h, gives back the space reserved past the file's
 // end and forgets h. Returns the errno of a lost block, or 0.
 int close(int h);
 
-// Writes out everything held for every handle (before a create may cut a
+// Flushes every handle: writes out everything held (before a create may cut a
 // file, at reset, before a fork).
 void settle_all();
 

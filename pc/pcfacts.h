@@ -13,7 +13,9 @@ namespace pc {
 // Software interrupts.
 namespace vec {
 inline constexpr uint8_t kVideo = 0x10;  // video BIOS
-inline constexpr uint8_t kDos = 0x21;    // MS-DOS
+inline constexpr uint8_t kKeyboard = 0x16;  // keyboard BIOS
+inline constexpr uint8_t kDos = 0x21;       // MS-DOS
+inline constexpr uint8_t kMouse = 0x33;     // mouse driver
 }  // namespace vec
 
 // Real-mode segments.
@@ -25,6 +27,8 @@ inline constexpr uint16_t kMonoText = 0xB000;    // monochrome text memory
 
 // BIOS data area offsets, in segment 0040h.
 namespace bda {
+inline constexpr uint16_t kKeyHead = 0x1A;      // word: next key to read
+inline constexpr uint16_t kKeyTail = 0x1C;      // word: where the next goes
 inline constexpr uint16_t kMode = 0x49;         // byte: video mode
 inline constexpr uint16_t kColumns = 0x4A;      // word: character columns
 inline constexpr uint16_t kPageSize = 0x4C;     // word: bytes per page

@@ -1,0 +1,107 @@
+// input.cpp - keys from the keyboard BIOS and clicks from the mouse driver.
+#include "input.h"
+
+#include "machine.h"
+#include "pcfacts.h"
+#include "zul.h"
+
+namespace view {
+namespace {
+
+constexpr uint8_t kIret = 0xCF;
+constexpr uint16_t kLeftButton = 0x0001;
+constexpr uint16_t kDriverPresent = 0xFFFF;  // INT 33h 00h: AX
+constexpr uint16_t kMousePixelsWide = 640;   // a text screen, to a driver
+constexpr uint16_t kMousePixelsPerRow = 8;
+
+uint16_t mouse_call(uint16_t function, pcregs* out = nullptr) {
+  pcregs r{};
+  r.ax = function;
+  pc_int(pc::vec::kMouse, &r);
+  if (out != nullptr) *out = r;
+  return r.ax;
+}
+
+// Whether INT 33h may be issued at all: on DOS without a driver its vector
+// is 0000:0000 or points at a bare IRET.
+bool mouse_vector_set() {
+  pcregs r{};
+  r.ax = uint16_t(0x3500 | pc::vec::kMouse);
+  pc_int(pc::vec::kDos, &r);
+  // A DOS that cannot say (the emulated PC) has every vector safe.
+  if (r.carry) return true;
+  if (r.es == 0 && r.bx == 0) return false;
+  return pc_peekb(r.es, r.bx) != kIret;
+}
+
+bool key_waiting() {
+  pcregs r{};
+  r.ax = 0x0100;
+  pc_int(pc::vec::kKeyboard, &r);
+  // The buffer in the BIOS data area says it on every BIOS; the zero flag
+  // would too, but not every machine hands it back.
+  return pc_peekw(pc::seg::kBda, pc::bda::kKeyHead) !=
+         pc_peekw(pc::seg::kBda, pc::bda::kKeyTail);
+}
+
+uint16_t read_key() {
+  pcregs r{};
+  r.ax = 0x0000;
+  pc_int(pc::vec::kKeyboard, &r);
+  return r.ax;
+}
+
+// Until the BIOS tick count moves on, about 55 ms.
+void wait_tick() {
+  const uint16_t now = pc_peekw(pc::seg::kBda, pc::bda::kTicks);
+  while (pc_peekw(pc::seg::kBda, pc::bda::kTicks) == now) {
+  }
+}
+
+}  // namespace
+
+void Input::start(uint16_t cols) {
+  x_per_col_ = uint16_t(kMousePixelsWide / (cols != 0 ? cols : 80));
+  zulmouse = 1;
+  mouse_ = mouse_vector_set() && mouse_call(0x0000) == kDriverPresent;
+  if (mouse_) show();
+}
+
+void Input::end() {
+  if (mouse_) hide();
+}
+
+void Input::hide() {
+  if (mouse_) mouse_call(0x0002);
+}
+
+void Input::show() {
+  if (mouse_) mouse_call(0x0001);
+}
+
+Event Input::next() {
+  Event e;
+  if (!mouse_) {
+    e.key = read_key();
+    return e;
+  }
+  for (;;) {
+    if (key_waiting()) {
+      e.key = read_key();
+      return e;
+    }
+    pcregs r{};
+    mouse_call(0x0003, &r);
+    const bool pressed = (r.bx & kLeftButton) && !(buttons_ & kLeftButton);
+    buttons_ = r.bx;
+    if (pressed) {
+      e.click = true;
+      e.row = uint16_t(r.dx / kMousePixelsPerRow);
+      e.col = uint16_t(r.cx / x_per_col_);
+      return e;
+    }
+    wait_tick();
+  }
+}
+
+}  // namespace view

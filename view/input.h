@@ -1,0 +1,61 @@
+// input.h - keys from the keyboard BIOS and clicks from the mouse driver.
+//
+// Keys come from INT 16h: function 00h waits for one when there is no
+// mouse; with a mouse, function 01h asks whether a key waits (the BIOS
+// data area's buffer then holds it) and INT 33h function 03h reads the
+// buttons between, once per timer tick. The mouse is used when INT 33h
+// function 00h finds a driver (with zulmouse set on the emulated PC).
+#ifndef TOLVARK_VIEW_INPUT_H
+#define TOLVARK_VIEW_INPUT_H
+
+#include <stdint.h>
+
+namespace view {
+
+// A key as INT 16h function 00h gives it: the scan code in the high byte,
+// the character (0 for a key without one) in the low byte.
+namespace key {
+inline constexpr uint8_t kEsc = 0x01;
+inline constexpr uint8_t kBackspace = 0x0E;
+inline constexpr uint8_t kEnter = 0x1C;
+inline constexpr uint8_t kF1 = 0x3B;
+inline constexpr uint8_t kF3 = 0x3D;
+inline constexpr uint8_t kF10 = 0x44;
+inline constexpr uint8_t kHome = 0x47;
+inline constexpr uint8_t kUp = 0x48;
+inline constexpr uint8_t kPgUp = 0x49;
+inline constexpr uint8_t kEnd = 0x4F;
+inline constexpr uint8_t kDown = 0x50;
+inline constexpr uint8_t kPgDn = 0x51;
+inline constexpr uint8_t kCtrlPgDn = 0x76;
+inline constexpr uint8_t kCtrlPgUp = 0x84;
+}  // namespace key
+
+struct Event {
+  uint16_t key = 0;     // scan code and character; 0 for a click
+  bool click = false;   // the left button went down
+  uint16_t row = 0, col = 0;  // of the click, in cells
+};
+
+class Input {
+ public:
+  // Looks for a mouse, and shows its cursor when there is one.
+  void start(uint16_t cols);
+  // Hides the mouse's cursor again.
+  void end();
+  // Waits for the next key or click.
+  Event next();
+  // The mouse driver draws its cursor in text memory: it is hidden while
+  // the screen is painted.
+  void hide();
+  void show();
+
+ private:
+  bool mouse_ = false;
+  uint16_t buttons_ = 0;
+  uint16_t x_per_col_ = 8;  // a driver's coordinates per text column
+};
+
+}  // namespace view
+
+#endif  // TOLVARK_VIEW_INPUT_H

@@ -32,8 +32,8 @@ inline constexpr uint8_t kCtrlPgUp = 0x84;
 }  // namespace key
 
 struct Event {
-  uint16_t key = 0;     // scan code and character; 0 for a click
-  bool click = false;   // the left button went down
+  uint16_t key = 0;           // scan code and character; 0 for a click
+  bool click = false;         // the left button went down
   uint16_t row = 0, col = 0;  // of the click, in cells
 };
 

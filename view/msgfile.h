@@ -26,11 +26,11 @@ void close_messages(MsgFile& file);
 
 // What a record's length field says against its text.
 enum class Shape : uint8_t {
-  kSound,       // len is the text's length plus 1, zeros behind the text
-  kBadLength,   // len is not the text's length plus 1
-  kNoText,      // the text is empty
+  kSound,         // len is the text's length plus 1, zeros behind the text
+  kBadLength,     // len is not the text's length plus 1
+  kNoText,        // the text is empty
   kNoTerminator,  // no NUL in the text field
-  kJunkBehind,  // bytes other than NUL behind the terminating NUL
+  kJunkBehind,    // bytes other than NUL behind the terminating NUL
 };
 Shape shape_of(const _cdd& rec);
 

@@ -52,8 +52,7 @@ void Screen::fill(uint16_t row, uint16_t col, uint16_t n, Cell c) {
   for (uint16_t i = 0; i < n; ++i) put(row, uint16_t(col + i), c);
 }
 
-uint16_t Screen::text(uint16_t row, uint16_t col, const char* s,
-                      uint8_t attr) {
+uint16_t Screen::text(uint16_t row, uint16_t col, const char* s, uint8_t attr) {
   for (; *s != 0 && col < cols_; ++s, ++col)
     put(row, col, cell(uint8_t(*s), attr));
   return col;

@@ -18,9 +18,7 @@ inline constexpr uint16_t kMaxCols = 80;
 // Character in the low byte, attribute in the high byte, as text memory
 // holds a cell.
 using Cell = uint16_t;
-constexpr Cell cell(uint8_t ch, uint8_t attr) {
-  return Cell(attr << 8 | ch);
-}
+constexpr Cell cell(uint8_t ch, uint8_t attr) { return Cell(attr << 8 | ch); }
 
 class Screen {
  public:

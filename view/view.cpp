@@ -36,15 +36,15 @@ constexpr int kExitCannotRead = 2;
 constexpr int kExitNotMessages = 3;
 
 // Attributes.
-constexpr uint8_t kTitle = 0x1F;     // white on blue
-constexpr uint8_t kList = 0x07;      // as the DOS screen
-constexpr uint8_t kChosen = 0x70;    // black on grey
-constexpr uint8_t kInfo = 0x30;      // black on cyan
-constexpr uint8_t kWarn = 0x4F;      // white on red
-constexpr uint8_t kWindow = 0x07;    // as a program's print leaves it
-constexpr uint8_t kFooter = 0x70;    // black on grey
-constexpr uint8_t kHelpBox = 0x1F;   // white on blue
-constexpr uint8_t kMore = 0x0E;      // yellow: rows beyond the window
+constexpr uint8_t kTitle = 0x1F;    // white on blue
+constexpr uint8_t kList = 0x07;     // as the DOS screen
+constexpr uint8_t kChosen = 0x70;   // black on grey
+constexpr uint8_t kInfo = 0x30;     // black on cyan
+constexpr uint8_t kWarn = 0x4F;     // white on red
+constexpr uint8_t kWindow = 0x07;   // as a program's print leaves it
+constexpr uint8_t kFooter = 0x70;   // black on grey
+constexpr uint8_t kHelpBox = 0x1F;  // white on blue
+constexpr uint8_t kMore = 0x0E;     // yellow: rows beyond the window
 
 constexpr uint16_t kRecordBytes = sizeof(_cdd);
 // Beeps sounded for one message, however many bells it holds.
@@ -215,7 +215,7 @@ void Viewer::draw_list(uint16_t top, uint16_t rows) {
   for (uint16_t i = 0; i < rows; ++i) {
     const uint16_t row = uint16_t(top + i);
     const uint32_t k = list_first_ + i;
-    const uint8_t attr = k == chosen_ ? kChosen : kList;
+    const uint8_t attr = k == chosen_ && k < file_.records ? kChosen : kList;
     screen_.fill(row, 0, cols, cell(' ', attr));
     if (file_.records == 0 && i == 0) {
       screen_.text(row, 1, "(no records)", kList);
@@ -229,7 +229,7 @@ void Viewer::draw_list(uint16_t top, uint16_t rows) {
       screen_.text(row, 0, t.str(), attr);
       continue;
     }
-    t.pad(k, 6) << " " ;
+    t.pad(k, 6) << " ";
     t.pad(uint16_t(rec.len), 4) << "  ";
     uint16_t col = screen_.text(row, 0, t.str(), attr);
     // The text as glyphs, control bytes too: one row per record.
@@ -305,8 +305,9 @@ void Viewer::draw_message(uint16_t top, uint16_t rows) {
   screen_.text(info, 0, t.str(), attr);
   if (laid.rows > first + rows) {
     // More of the message lies below the window.
-    screen_.text(uint16_t(top + rows - 1), uint16_t(cols - 12),
-                 " more \x19 ^PgDn", kMore);
+    static const char kMoreMark[] = " more \x19 ^PgDn";
+    screen_.text(uint16_t(top + rows - 1),
+                 uint16_t(cols - (sizeof kMoreMark - 1)), kMoreMark, kMore);
   }
 }
 
@@ -536,7 +537,8 @@ bool Viewer::handle(const Event& e) {
         k = last;
         break;
       case view::key::kCtrlPgUp:  // the message's rows above the window
-        scrolled_ = scrolled_ > window_rows() ? uint16_t(scrolled_ - window_rows()) : 0;
+        scrolled_ =
+            scrolled_ > window_rows() ? uint16_t(scrolled_ - window_rows()) : 0;
         return true;
       case view::key::kCtrlPgDn: {  // the message's rows below it
         const uint16_t n = view::text_length(rec_.cdd, sizeof rec_.cdd);
@@ -665,9 +667,8 @@ int main(int argc, char** argv) {
   }
   if (file.size % kRecordBytes != 0) {
     Text t;
-    t << VIEW_NAME ": " << name << " is not a message file: its "
-      << file.size << " bytes are not whole records of "
-      << uint32_t(kRecordBytes) << "\n";
+    t << VIEW_NAME ": " << name << " is not a message file: its " << file.size
+      << " bytes are not whole records of " << uint32_t(kRecordBytes) << "\n";
     say(kStderr, t.str());
     view::close_messages(file);
     return kExitNotMessages;

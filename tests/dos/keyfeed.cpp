@@ -7,8 +7,9 @@
 // INT 16h function 00h returns them; at most 15 fit in the buffer. They
 // are stored through INT 16h function 05h, then PROGRAM runs (INT 21h
 // 4Bh) under the hook of keyhook.S, which appends the screen to
-// SCREENS.BIN at every key read. Ends with PROGRAM's exit status, or 255
-// when it could not be run.
+// SCREENS.BIN at every key read. Keys already waiting are read first, and
+// those PROGRAM left are read afterwards. Ends with PROGRAM's exit status,
+// or 255 when it could not be run.
 #include <stdint.h>
 
 #include "machine.h"
@@ -42,9 +43,20 @@ ExecBlock block;
 
 void dos(pcregs& r) { pc_int(pc::vec::kDos, &r); }
 
+// Reads whatever keys wait: those a run before left stay out of this one,
+// and those this run left out of the next.
+void drain() {
+  while (pc_peekw(pc::seg::kBda, pc::bda::kKeyHead) !=
+         pc_peekw(pc::seg::kBda, pc::bda::kKeyTail)) {
+    pcregs r{};
+    pc_int(pc::vec::kKeyboard, &r);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  drain();
   int i = 1;
   for (; i < argc && !(argv[i][0] == '-' && argv[i][1] == '-'); ++i) {
     uint16_t key = 0;
@@ -82,8 +94,8 @@ int main(int argc, char** argv) {
   r.dx = uint16_t(reinterpret_cast<uintptr_t>(&keyhook));
   dos(r);
 
-  block = {0,   pc_near(tail, sizeof tail),         seg, pc_near(blank_fcb, 16),
-           seg, pc_near(blank_fcb, 16), seg};
+  block = {0,   pc_near(tail, sizeof tail), seg, pc_near(blank_fcb, 16),
+           seg, pc_near(blank_fcb, 16),     seg};
   r = pcregs{};
   r.ax = 0x4B00;
   r.ds = seg;
@@ -98,6 +110,7 @@ int main(int argc, char** argv) {
   r.ds = keyhook_old[1];
   r.dx = keyhook_old[0];
   dos(r);
+  drain();
   if (!ran) return kCannotRun;
   r = pcregs{};
   r.ax = 0x4D00;

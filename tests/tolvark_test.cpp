@@ -821,7 +821,7 @@ class InjectedFault : public testing::Test {
   TempDir dir_;
 };
 
-TEST_F(InjectedFault, FailedRecordWrite) {
+TEST_F(InjectedFault, AFailedRecordWriteFailsTheRunAndWritesNoMore) {
   RunResult r = run_with("write:error=EIO:when=1", "cmds.dat");
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, progress(3));
@@ -830,20 +830,22 @@ TEST_F(InjectedFault, FailedRecordWrite) {
   EXPECT_EQ(dir_.read("cmds.dat"), "");
 }
 
-// The first 4 KiB of records (16 of them) go straight to the file, the
-// rest is held back and written in blocks, each at its own offset
-// (pwrite): the close reports the loss, and cmds.dat keeps what landed
-// before it.
+// Every write that starts within a file's first 4 KiB goes straight to
+// the file, the rest is held back and written in blocks, each at its own
+// offset (pwrite): the close reports the loss, and cmds.dat keeps what
+// landed before it.
 TEST_F(InjectedFault, FailedHeldBackWriteFailsTheClose) {
+  constexpr int kLeadIn = 4096, kRecord = 258;
+  constexpr int kThrough = (kLeadIn + kRecord - 1) / kRecord;
   std::string txt, want;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kThrough + 4; ++i) {
     txt += "line_" + std::to_string(i) + "\n";
-    if (i < 16) want += record("line " + std::to_string(i));
+    if (i < kThrough) want += record("line " + std::to_string(i));
   }
   dir_.write("cmds.txt", txt);
   RunResult r = run_with("pwrite64:error=EIO:when=1", "cmds.dat");
   EXPECT_EQ(r.status, 0x1D);
-  EXPECT_EQ(r.out, progress(20));
+  EXPECT_EQ(r.out, progress(kThrough + 4));
   EXPECT_EQ(r.err,
             "tolvark: cannot close cmds.dat: write fault (MS-DOS error 29)\n");
   EXPECT_EQ(dir_.read("cmds.dat"), want);
@@ -873,7 +875,7 @@ TEST_F(InjectedFault, LostBlockLeavesAPrefixAndFailsTheRun) {
       << want.size() << " bytes expected";
 }
 
-TEST_F(InjectedFault, ReadError) {
+TEST_F(InjectedFault, AFailedReadFailsTheRunAndSaysSo) {
   RunResult r = run_with("read:error=EIO:when=1", "cmds.txt");
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, kBanner);
@@ -944,30 +946,6 @@ TEST(Tolvark, DrawsNothingWithoutATerminal) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Tolvark, CompilesTheShippedExample) {
-  TempDir dir;
-  std::filesystem::copy_file(std::filesystem::path(EXAMPLES_DIR) / "cmds.txt",
-                             dir / "cmds.txt");
-  RunResult r = tolvark(dir);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_GT(dir.read("cmds.dat").size(), 0u);
-  EXPECT_EQ(dir.read("cmds.dat").size() % 258, 0u);
-}
-
-// n messages, one a line, and the records they give.
-std::string numbered_lines(int n) {
-  std::string txt;
-  for (int i = 1; i <= n; ++i) txt += "message_" + std::to_string(i) + "\n";
-  return txt;
-}
-
-std::string numbered_records(int n) {
-  std::string dat;
-  for (int i = 1; i <= n; ++i) dat += record("message " + std::to_string(i));
-  return dat;
-}
-
 // Where cmds.dat differs from what it should hold: the first differing
 // record and byte, or the sizes; empty when it holds just that.
 std::string dat_difference(const std::string& got, const std::string& want) {
@@ -983,6 +961,47 @@ std::string dat_difference(const std::string& got, const std::string& want) {
            std::to_string(want.size());
   }
   return "";
+}
+
+TEST(Tolvark, CompilesTheShippedExample) {
+  TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(EXAMPLES_DIR) / "cmds.txt",
+                             dir / "cmds.txt");
+  RunResult r = tolvark(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, progress(12));
+  // Blanks for underscores, the escapes translated, no record for the two
+  // empty lines.
+  const char* const texts[] = {
+      "Welcome to Zenthra!",
+      "Zenthra is starting, please wait...",
+      "\aDisk not ready: insert a disk in drive A: and press a key.",
+      "File saved as C:\\ZENTHRA\\DATA\\REPORT.TXT",
+      "Line 1 of the help text\r\nLine 2 of the help text",
+      "Overwrite the existing file? (Y/N) ",
+      "Progress: \r",
+      "\a\aOut of memory! Close other programs and try again.",
+      "Copying files... 50% done, press ESC to stop.",
+      "Goodbye.",
+  };
+  std::string want;
+  for (const char* t : texts) want += record(t);
+  const std::string dat = dir.read("cmds.dat");
+  EXPECT_EQ(dat_difference(dat, want), "");
+}
+
+// n messages, one a line, and the records they give.
+std::string numbered_lines(int n) {
+  std::string txt;
+  for (int i = 1; i <= n; ++i) txt += "message_" + std::to_string(i) + "\n";
+  return txt;
+}
+
+std::string numbered_records(int n) {
+  std::string dat;
+  for (int i = 1; i <= n; ++i) dat += record("message " + std::to_string(i));
+  return dat;
 }
 
 // Ways people run a Unix tool that once lost records, or the run, without

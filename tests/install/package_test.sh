@@ -32,9 +32,10 @@ field Recommends | grep -q 'libsdl2-2.0-0' ||
 
 root="$tmp/root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/tolvark usr/bin/tolvark-dump usr/include/zul.h \
-  usr/include/zul/pcemu.h usr/lib/libzul.so.1 usr/lib/libzul.a \
+for f in usr/bin/tolvark usr/bin/tolvark-dump usr/bin/tolvark-view \
+  usr/include/zul.h usr/include/zul/pcemu.h usr/lib/libzul.so.1 usr/lib/libzul.a \
   usr/lib/pkgconfig/zul.pc usr/share/man/man1/tolvark.1.gz \
+  usr/share/man/man1/tolvark-view.1.gz \
   usr/share/man/man3/zul.3.gz; do
   [ -e "$root/$f" ] || fail "$f is not in the package"
 done

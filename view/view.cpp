@@ -496,6 +496,7 @@ bool Viewer::handle(const Event& e) {
     }
     return true;
   }
+  if (e.key == 0) return false;  // Ctrl-Break, as the BIOS buffers it
   const uint8_t scan = uint8_t(e.key >> 8), ch = uint8_t(e.key & 0xFF);
   if (mode_ == Mode::kGoTo || mode_ == Mode::kFind) {
     prompt_key(e);

@@ -1,5 +1,5 @@
-// The terminal mirror of the emulated PC's active page, seen through the
-// bytes that reach the terminal.
+// The terminal mirror of the emulated PC's active page, judged by what a
+// terminal that takes its bytes shows, and by the bytes each update costs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +22,7 @@
 #include "machine.h"
 #include "pcemu.h"
 #include "support/emulated_pc.h"
+#include "support/terminal_screen.h"
 #include "zul.h"
 
 namespace {
@@ -42,10 +43,6 @@ void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
 // Function 09h: count cells of ch in attr from the cursor of page 0.
 void write_cells(uint8_t ch, uint8_t attr, uint16_t count = 1) {
   int10({.ax = uint16_t(0x0900 | ch), .bx = attr, .cx = count});
-}
-
-std::string cup(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
 // Sets or unsets an environment variable for one scope.
@@ -80,8 +77,56 @@ struct TerminalEnvironment {
   EnvVar no_color{"NO_COLOR", nullptr};
 };
 
+using testing_support::Look;
+using testing_support::TermCell;
+using testing_support::TerminalScreen;
+
+// PC colour numbers run blue-green-red from bit 0; ANSI ones red first.
+int ansi(int pc) { return (pc & 2) | (pc & 1) << 2 | (pc & 4) >> 2; }
+
+// How the mirror shows a PC attribute in colour (no truecolour brown).
+Look colours(uint8_t attr) {
+  Look l;
+  l.fg = ansi(attr & 7) + (attr & 8);
+  l.bg = ansi(attr >> 4 & 7);
+  l.blink = (attr & 0x80) != 0;
+  return l;
+}
+
+TermCell shows(const std::string& glyph, uint8_t attr) {
+  return {glyph, colours(attr)};
+}
+
+// A blank that an erase in background bg left.
+TermCell erased(int bg) { return {" ", {-1, bg}}; }
+
+// The first cell of rows [0, rows) and columns [0, cols) that the terminal
+// does not show as want(row, col) gives it; empty when none.
+template <typename Want>
+std::string first_difference(const TerminalScreen& t, int rows, int cols,
+                             Want want) {
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const TermCell w = want(r, c);
+      if (!looks_alike(t.at(r, c), w)) {
+        return "row " + std::to_string(r) + ", column " + std::to_string(c) +
+               ": the terminal shows " + describe(t.at(r, c)) + ", not " +
+               describe(w);
+      }
+    }
+  }
+  return "";
+}
+
+// A cell of the page as the mirror shows it in colour, in UTF-8.
+TermCell page_cell(uint8_t page, int row, int col) {
+  const uint16_t v = pcemu::cell(page, row, col);
+  return shows(testing_support::cp437_utf8(uint8_t(v)), uint8_t(v >> 8));
+}
+
 // The console on a pipe, the way a terminal that is 80x25 (the size the
-// mirror assumes when it cannot ask) sees it.
+// mirror assumes when it cannot ask) sees it; the test's terminal takes
+// what is sent and tells what it shows.
 class Console : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,44 +141,79 @@ class Console : public ::testing::Test {
       if (fd >= 0) close(fd);
       fd = -1;
     }
+    EXPECT_EQ(term_.unexpected(), "");
   }
 
-  // Everything written since the last call.
+  // Everything written since the last call, fed to the test's terminal.
   std::string drawn() {
     std::string out;
     char buf[4096];
     ssize_t n;
     while ((n = read(fds_[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    term_.feed(out);
     return out;
+  }
+  // The bytes of the update since the last call.
+  size_t update() { return drawn().size(); }
+
+  // Where the terminal's cursor stands, as "row,col".
+  std::string cursor() const {
+    return std::to_string(term_.row()) + "," + std::to_string(term_.col());
+  }
+  std::string differs_from_page(int rows = 25, int cols = 80) const {
+    return first_difference(term_, rows, cols, [](int r, int c) {
+      return page_cell(pcemu::active_page(), r, c);
+    });
+  }
+  // Every cell but (row, col) [and the cells after it in a run of n] still
+  // shows nothing drawn.
+  std::string drawn_elsewhere(int row, int col, int n = 1) const {
+    return first_difference(term_, 25, 80, [&](int r, int c) {
+      const int i = r * 80 + c, first = row * 80 + col;
+      return i >= first && i < first + n ? term_.at(r, c) : TermCell{};
+    });
   }
 
   TerminalEnvironment env_;
   int fds_[2] = {-1, -1};
+  TerminalScreen term_{25, 80};
 };
-
-const std::string kGrey = "\x1b[0;37;40m";
 
 // ---- Clearing --------------------------------------------------------------
 
 TEST_F(Console, ClrscrnClearsTheWholeTerminalAndHomesTheCursorInOneWrite) {
   set_cursor(0, 5, 10);
-  EXPECT_EQ(drawn(), cup(6, 11));
+  EXPECT_LE(update(), 8u);
+  EXPECT_EQ(cursor(), "5,10");
   // The emulated screen is blank already; the terminal still gets cleared.
   // Three BIOS calls, one library call: one update.
   const uint64_t writes = pcemu::console_stats().writes;
   EXPECT_EQ(clrscrn(), 0);
   EXPECT_EQ(pcemu::console_stats().writes - writes, 1u);
-  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+  EXPECT_LE(update(), 20u);
+  EXPECT_EQ(first_difference(term_, 25, 80,
+                             [](int, int) { return erased(0); }),
+            "");
+  EXPECT_EQ(cursor(), "0,0");
 }
 
 TEST_F(Console, BlankingThePageInAnyAttributeClearsInIt) {
   int10({.ax = 0x0600, .bx = 0x1E00, .dx = 0x184F});
-  EXPECT_EQ(drawn(), "\x1b[0;93;44m\x1b[2J");
+  EXPECT_LE(update(), 14u);
+  EXPECT_EQ(first_difference(term_, 25, 80,
+                             [](int, int) { return erased(4); }),
+            "");
 }
 
 TEST_F(Console, AModeSetClearsTheTerminal) {
+  set_cursor(0, 5, 5);
+  update();
   pcemu::set_mode(1);
-  EXPECT_EQ(drawn(), kGrey + "\x1b[2J" + cup(1, 1));
+  EXPECT_LE(update(), 20u);
+  EXPECT_EQ(first_difference(term_, 25, 80,
+                             [](int, int) { return erased(0); }),
+            "");
+  EXPECT_EQ(cursor(), "0,0");
 }
 
 TEST_F(Console, ClearingPartOfThePageDrawsTheRowsWithinTheTerminal) {
@@ -147,11 +227,9 @@ TEST_F(Console, ClearingPartOfThePageDrawsTheRowsWithinTheTerminal) {
   zul_rows = 48;
   clrscrn();
   zul_rows = saved;
-  // Each row after the first starts with a carriage return and line feed,
-  // from the wrap pending in the last column.
-  std::string want = cup(1, 1) + kGrey + std::string(80, ' ');
-  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(80, ' ');
-  EXPECT_EQ(drawn(), want + cup(1, 1));
+  EXPECT_LE(update(), 25u * 82 + 20);
+  EXPECT_EQ(differs_from_page(), "");
+  EXPECT_EQ(cursor(), "0,0");
 }
 
 // ---- Cursor ----------------------------------------------------------------
@@ -159,30 +237,33 @@ TEST_F(Console, ClearingPartOfThePageDrawsTheRowsWithinTheTerminal) {
 TEST_F(Console, MovingTheCursorSendsOnlyItsPosition) {
   struct {
     uint8_t row, col;
-    std::string want;
+    const char* shown;
   } cases[] = {
-      {4, 9, cup(5, 10)}, {0, 0, cup(1, 1)}, {24, 79, cup(25, 80)},
-      {30, 100, ""},   // kept within the terminal: at its edge already
-      {255, 0, "\r"},  // the shortest way there
+      {4, 9, "4,9"},   {0, 0, "0,0"}, {24, 79, "24,79"},
+      {30, 100, "24,79"},  // kept within the terminal, at its edge
+      {255, 0, "24,0"},
   };
   for (const auto& c : cases) {
     curlocat(c.row, c.col);
-    EXPECT_EQ(drawn(), c.want) << int(c.row) << "," << int(c.col);
+    EXPECT_LE(update(), 8u) << int(c.row) << "," << int(c.col);
+    EXPECT_EQ(cursor(), c.shown) << int(c.row) << "," << int(c.col);
   }
+  EXPECT_EQ(drawn_elsewhere(0, 0, 0), "");
   // Another page's cursor is not on the terminal.
   set_cursor(1, 3, 3);
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
 }
 
-// ---- Cells
-// -------------------------------------------------------------------
+// ---- Cells -----------------------------------------------------------------
 
 TEST_F(Console, WritingOneCellDrawsJustThatCell) {
   set_cursor(0, 2, 3);
-  drawn();
+  update();
   write_cells(0x01, 0x1E);
-  // The terminal's cursor stands there already, and goes back one column.
-  EXPECT_EQ(drawn(), "\x1b[0;93;44m☺\b");
+  EXPECT_LE(update(), 14u);
+  EXPECT_EQ(term_.at(2, 3), shows("☺", 0x1E)) << describe(term_.at(2, 3));
+  EXPECT_EQ(drawn_elsewhere(2, 3), "");
+  EXPECT_EQ(cursor(), "2,3");
 }
 
 TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
@@ -198,8 +279,50 @@ TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
   for (const auto& c : cases) {
     pcemu::reset();  // the terminal's contents count as unknown again
     write_cells(c.ch, 0x07);
-    EXPECT_EQ(drawn(), cup(1, 1) + kGrey + c.glyph + "\r")
-        << "character " << int(c.ch);
+    update();
+    EXPECT_EQ(term_.at(0, 0), shows(c.glyph, 0x07))
+        << "character " << int(c.ch) << ": " << describe(term_.at(0, 0));
+  }
+}
+
+// Where the locale's charset is not UTF-8, plain ASCII stands in.
+TEST_F(Console, WithoutUTF8TheGlyphsHaveASCIIStandIns) {
+  struct {
+    const char* lc_all;
+    uint8_t ch;
+    const char* glyph;
+  } cases[] = {
+      {"C", 0x41, "A"},           {"C", 0xC9, "+"},
+      {"C", 0xC4, "-"},           {"C", 0xBA, "|"},
+      {"C", 0xDB, "#"},           {"C", 0x82, "e"},
+      {"C", 0x01, "o"},           {"POSIX", 0xB0, "#"},
+      {"en_US.ISO-8859-1", 0xFE, "#"}, {"en_US.utf8", 0xC9, "╔"},
+  };
+  for (const auto& c : cases) {
+    EnvVar lc_all("LC_ALL", c.lc_all);
+    pcemu::reset();
+    pcemu::set_console(fds_[1]);  // the charset is read anew
+    write_cells(c.ch, 0x07);
+    update();
+    EXPECT_EQ(term_.at(0, 0), shows(c.glyph, 0x07))
+        << c.lc_all << ", character " << int(c.ch) << ": "
+        << describe(term_.at(0, 0));
+  }
+  // Every stand-in is one printable ASCII character.
+  EnvVar lc_all("LC_ALL", "C");
+  pcemu::reset();
+  pcemu::set_console(fds_[1]);
+  for (int ch = 0; ch < 256; ++ch) {
+    pcemu::set_cell(0, ch / 80, ch % 80, uint16_t(0x0700 | ch));
+  }
+  const std::string out = drawn();
+  for (const char b : out) {
+    EXPECT_TRUE(uint8_t(b) < 0x80) << "a byte " << int(uint8_t(b));
+  }
+  for (int ch = 0; ch < 256; ++ch) {
+    const std::string& g = term_.at(ch / 80, ch % 80).glyph;
+    EXPECT_TRUE(g.size() == 1 && g[0] >= 0x20 && g[0] < 0x7F)
+        << "character " << ch << " shows as '" << g << "'";
   }
 }
 
@@ -207,53 +330,116 @@ TEST_F(Console, AttributesBecomeANSIColours) {
   // PC colours count blue, green, red from bit 0; ANSI ones red first.
   struct {
     uint8_t attr;
-    const char* sgr;
+    int fg, bg;
+    bool blink;
   } cases[] = {
-      {0x07, "0;37;40"},   {0x00, "0;30;40"}, {0x01, "0;34;40"},
-      {0x02, "0;32;40"},   {0x03, "0;36;40"}, {0x04, "0;31;40"},
-      {0x05, "0;35;40"},   {0x06, "0;33;40"}, {0x08, "0;90;40"},
-      {0x09, "0;94;40"},   {0x0C, "0;91;40"}, {0x0E, "0;93;40"},
-      {0x0F, "0;97;40"},   {0x10, "0;30;44"}, {0x40, "0;30;41"},
-      {0x70, "0;30;47"},   {0x1E, "0;93;44"}, {0x8F, "0;5;97;40"},
-      {0xCE, "0;5;93;41"},
+      {0x07, 7, 0, false},  {0x00, 0, 0, false},  {0x01, 4, 0, false},
+      {0x02, 2, 0, false},  {0x03, 6, 0, false},  {0x04, 1, 0, false},
+      {0x05, 5, 0, false},  {0x06, 3, 0, false},  {0x08, 8, 0, false},
+      {0x09, 12, 0, false}, {0x0C, 9, 0, false},  {0x0E, 11, 0, false},
+      {0x0F, 15, 0, false}, {0x10, 0, 4, false},  {0x40, 0, 1, false},
+      {0x70, 0, 7, false},  {0x1E, 11, 4, false}, {0x8F, 15, 0, true},
+      {0xCE, 11, 1, true},
   };
   EnvVar colorterm("COLORTERM", nullptr);
+  pcemu::set_console(fds_[1]);
   for (const auto& c : cases) {
     pcemu::reset();
     write_cells('x', c.attr);
-    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
-        << "attribute " << int(c.attr);
+    update();
+    Look want;
+    want.fg = c.fg;
+    want.bg = c.bg;
+    want.blink = c.blink;
+    EXPECT_EQ(term_.at(0, 0), (TermCell{"x", want}))
+        << "attribute " << int(c.attr) << ": " << describe(term_.at(0, 0));
   }
 }
 
 TEST_F(Console, BrownIsTruecolourWhereTheTerminalHasIt) {
+  constexpr int kBrown = testing_support::kRgb | 0xAA5500;
   struct {
     const char* colorterm;
     uint8_t attr;
-    const char* sgr;
+    int fg, bg;
   } cases[] = {
-      {"truecolor", 0x06, "0;38;2;170;85;0;40"},
-      {"24bit", 0x60, "0;30;48;2;170;85;0"},
-      {"truecolor", 0x66, "0;38;2;170;85;0;48;2;170;85;0"},
-      {"truecolor", 0x0E, "0;93;40"},  // yellow is yellow
-      {"256color", 0x06, "0;33;40"},
-      {"", 0x60, "0;30;43"},
+      {"truecolor", 0x06, kBrown, 0},  {"24bit", 0x60, 0, kBrown},
+      {"truecolor", 0x66, kBrown, kBrown},
+      {"truecolor", 0x0E, 11, 0},  // yellow is yellow
+      {"256color", 0x06, 3, 0},        {"", 0x60, 0, 3},
   };
   for (const auto& c : cases) {
     EnvVar colorterm("COLORTERM", c.colorterm);
     pcemu::reset();
     pcemu::set_console(fds_[1]);  // the terminal's colours are read anew
     write_cells('x', c.attr);
-    EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[" + c.sgr + "mx\r")
-        << c.colorterm << ", attribute " << int(c.attr);
+    update();
+    EXPECT_EQ(term_.at(0, 0), (TermCell{"x", {c.fg, c.bg}}))
+        << c.colorterm << ", attribute " << int(c.attr) << ": "
+        << describe(term_.at(0, 0));
   }
+}
+
+// NO_COLOR (any value but empty): intensity shows as bold, a background
+// as reverse video, blink as blink; no colour at all.
+TEST_F(Console, NoColorDrawsBoldAndReverseInsteadOfColours) {
+  struct {
+    uint8_t attr;
+    bool bold, blink, reverse;
+  } cases[] = {
+      {0x07, false, false, false}, {0x01, false, false, false},
+      {0x0F, true, false, false},  {0x0E, true, false, false},
+      {0x70, false, false, true},  {0x1E, true, false, true},
+      {0x8F, true, true, false},   {0xCE, true, true, true},
+  };
+  EnvVar no_color("NO_COLOR", "1");
+  for (const auto& c : cases) {
+    pcemu::reset();
+    pcemu::set_console(fds_[1]);
+    write_cells('x', c.attr);
+    const std::string out = drawn();
+    Look want;
+    want.bold = c.bold;
+    want.blink = c.blink;
+    want.reverse = c.reverse;
+    EXPECT_EQ(term_.at(0, 0), (TermCell{"x", want}))
+        << "attribute " << int(c.attr) << ": " << describe(term_.at(0, 0));
+  }
+  // A page cleared in reverse video shows it on every cell, which an erase
+  // alone would not.
+  pcemu::reset();
+  pcemu::set_console(fds_[1]);
+  int10({.ax = 0x0600, .bx = 0x7000, .dx = 0x184F});
+  update();
+  Look reverse;
+  reverse.reverse = true;
+  EXPECT_EQ(first_difference(term_, 25, 80,
+                             [&](int, int) { return TermCell{" ", reverse}; }),
+            "");
+  // Only the colour changes: the terminal already shows it so.
+  write_cells('x', 0x70);
+  drawn();
+  write_cells('x', 0x10);
+  EXPECT_EQ(update(), 0u);
+  // An empty NO_COLOR counts as unset.
+  EnvVar empty("NO_COLOR", "");
+  pcemu::reset();
+  pcemu::set_console(fds_[1]);
+  write_cells('x', 0x1E);
+  update();
+  EXPECT_EQ(term_.at(0, 0), shows("x", 0x1E)) << describe(term_.at(0, 0));
 }
 
 TEST_F(Console, ChangedCellsGoOutInRunsPerRow) {
   set_cursor(0, 1, 78);
-  drawn();
+  update();
   write_cells('A', 0x07, 3);
-  EXPECT_EQ(drawn(), kGrey + "AA\r\nA" + cup(2, 79));
+  EXPECT_LE(update(), 23u);
+  EXPECT_EQ(term_.at(1, 78), shows("A", 0x07));
+  EXPECT_EQ(term_.at(1, 79), shows("A", 0x07));
+  EXPECT_EQ(term_.at(2, 0), shows("A", 0x07));
+  EXPECT_EQ(drawn_elsewhere(1, 78, 3), "");
+  EXPECT_EQ(cursor(), "1,78");
 }
 
 TEST_F(Console, AShortGapInARunIsSentAgainRatherThanJumped) {
@@ -265,42 +451,52 @@ TEST_F(Console, AShortGapInARunIsSentAgainRatherThanJumped) {
   for (size_t c = 0; c < row.size(); ++c) {
     pcemu::set_cell(0, 0, int(c), uint16_t(0x0700 | uint8_t(row[c])));
   }
-  drawn();
+  update();
   write_cells('X', 0x07, uint16_t(row.size()));
-  EXPECT_EQ(drawn(), "XXXXX" + cup(1, 15) + "X\r");
+  EXPECT_LE(update(), 14u);
+  for (int c = 0; c < int(row.size()); ++c) {
+    EXPECT_EQ(term_.at(0, c), shows("X", 0x07)) << "column " << c;
+  }
 }
 
 TEST_F(Console, AGapInAnotherAttributeIsJumped) {
   pcemu::set_cell(0, 0, 0, 0x0761);
   pcemu::set_cell(0, 0, 1, 0x1E58);
   pcemu::set_cell(0, 0, 2, 0x0762);
-  drawn();
+  update();
   // 0Ah keeps each cell's attribute: column 1 stays an X in yellow on blue.
   int10({.ax = 0x0A58, .cx = 3});
-  EXPECT_EQ(drawn(), "X" + cup(1, 3) + "X\r");
+  EXPECT_LE(update(), 9u);
+  EXPECT_EQ(term_.at(0, 0), shows("X", 0x07));
+  EXPECT_EQ(term_.at(0, 1), shows("X", 0x1E));
+  EXPECT_EQ(term_.at(0, 2), shows("X", 0x07));
 }
 
-TEST_F(Console, EachAttributeChangeSetsAllAttributesAfresh) {
-  pcemu::set_cell(0, 0, 0, 0x1E41);
+TEST_F(Console, EachAttributeChangeLeavesNothingOfThePreviousOne) {
+  pcemu::set_cell(0, 0, 0, 0x9E41);
   pcemu::set_cell(0, 0, 1, 0x4F42);
   pcemu::set_cell(0, 0, 2, 0x4F43);
-  drawn();
+  update();
   int10({.ax = 0x0A5A, .cx = 3});  // keeps each cell's attribute
-  EXPECT_EQ(drawn(), "\x1b[0;93;44mZ\x1b[0;97;41mZZ\r");
+  EXPECT_LE(update(), 28u);
+  EXPECT_EQ(term_.at(0, 0), shows("Z", 0x9E)) << describe(term_.at(0, 0));
+  EXPECT_EQ(term_.at(0, 1), shows("Z", 0x4F)) << describe(term_.at(0, 1));
+  EXPECT_EQ(term_.at(0, 2), shows("Z", 0x4F)) << describe(term_.at(0, 2));
 }
 
 TEST_F(Console, CellsTheTerminalShowsAlreadyAreNotSentAgain) {
   write_cells('A', 0x07);
-  drawn();
+  update();
   write_cells('A', 0x07);
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
   write_cells('A', 0x70);
-  EXPECT_EQ(drawn(), "\x1b[0;30;47mA\r");
+  EXPECT_LE(update(), 13u);
+  EXPECT_EQ(term_.at(0, 0), shows("A", 0x70));
   // 00h looks like a blank, and a blank is what the terminal shows.
   clrscrn();
-  drawn();
+  update();
   write_cells(0x00, 0x07);
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
 }
 
 TEST_F(Console, APageSwitchSendsOnlyTheCellsThatDiffer) {
@@ -311,9 +507,11 @@ TEST_F(Console, APageSwitchSendsOnlyTheCellsThatDiffer) {
   pcemu::set_cell(1, 0, 0, 0x0741);
   pcemu::set_cell(1, 0, 1, 0x0758);
   set_cursor(1, 3, 4);
-  drawn();
+  update();
   int10({.ax = 0x0501});
-  EXPECT_EQ(drawn(), "X" + cup(4, 5));
+  EXPECT_LE(update(), 7u);
+  EXPECT_EQ(differs_from_page(), "");
+  EXPECT_EQ(cursor(), "3,4");
 }
 
 TEST_F(Console, ARowChangeRedrawsTheWholeTerminal) {
@@ -321,33 +519,35 @@ TEST_F(Console, ARowChangeRedrawsTheWholeTerminal) {
   // cells of the old geometry, so it is cleared and every cell drawn.
   pcemu::set_cell(0, 0, 0, 0x0741);
   pcemu::set_rows(50);
-  drawn();
+  update();
   pcemu::set_rows(25);
-  std::string want =
-      "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A" + std::string(79, ' ');
-  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(80, ' ');
-  EXPECT_EQ(drawn(), want + cup(1, 1));
+  EXPECT_LE(update(), 25u * 82 + 30);
+  EXPECT_EQ(differs_from_page(), "");
+  EXPECT_EQ(cursor(), "0,0");
 }
 
 TEST_F(Console, AModeSetThatKeepsMemoryRedrawsTheWholeTerminal) {
   pcemu::set_cell(0, 0, 0, 0x0741);
-  drawn();
+  update();
   int10({.ax = 0x0081});  // 40 columns, memory kept
-  const std::string all = drawn();
-  EXPECT_EQ(all.substr(0, 8), "\x1b[0m\x1b[2J");
-  // 25 rows of 40 cells, and no cell beyond the 40th column.
-  std::string want = cup(1, 1) + kGrey + "A" + std::string(39, ' ');
-  for (int r = 2; r <= 25; ++r) want += "\r\n" + std::string(40, ' ');
-  EXPECT_EQ(all.substr(8), want + cup(1, 1));
+  EXPECT_LE(update(), 25u * 42 + 30);
+  // 25 rows of 40 cells, and beyond the 40th column only the erase.
+  EXPECT_EQ(differs_from_page(25, 40), "");
+  EXPECT_EQ(first_difference(term_, 25, 80,
+                             [](int r, int c) {
+                               return c < 40 ? page_cell(0, r, c) : erased(-1);
+                             }),
+            "");
+  EXPECT_EQ(cursor(), "0,0");
 }
 
 TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
   set_cursor(1, 0, 0);
   int10({.ax = 0x0941, .bx = 0x0107, .cx = 5});  // page 1, not shown
   set_cursor(0, 30, 0);
-  drawn();
+  update();
   write_cells('A', 0x07);  // row 30 lies beyond the page
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
 }
 
 // ---- One update per library call --------------------------------------------
@@ -355,22 +555,36 @@ TEST_F(Console, ChangesOffThePageOrOffTheTerminalSendNothing) {
 TEST_F(Console, BiosCallsAloneDrawNothingUntilTheCallEnds) {
   testing_support::set_cursor(0, 2, 3);
   testing_support::int10({.ax = 0x0941, .bx = 0x0007, .cx = 2});
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
   pc_show();
-  EXPECT_EQ(drawn(), cup(3, 4) + kGrey + "AA" + cup(3, 4));
+  update();
+  EXPECT_EQ(term_.at(2, 3), shows("A", 0x07));
+  EXPECT_EQ(term_.at(2, 4), shows("A", 0x07));
+  EXPECT_EQ(drawn_elsewhere(2, 3, 2), "");
+  EXPECT_EQ(cursor(), "2,3");
   pc_show();
-  EXPECT_EQ(drawn(), "") << "nothing changed since";
+  EXPECT_EQ(update(), 0u) << "nothing changed since";
 }
 
 TEST_F(Console, APrinterDrawsItsRunOnceWithTheCursorAfterIt) {
   // Three BIOS calls a character; the terminal gets the run and the
   // cursor's last position, once.
   set_cursor(0, 4, 10);
-  drawn();
+  update();
+  uint64_t writes = pcemu::console_stats().writes;
   colrprts("abc", 14, 1);
-  EXPECT_EQ(drawn(), "\x1b[0;93;44mabc");
+  EXPECT_EQ(pcemu::console_stats().writes - writes, 1u);
+  EXPECT_LE(update(), 13u);
+  writes = pcemu::console_stats().writes;
   EXPECT_EQ(colrprtn("de", 14, 1, 0), 2);
-  EXPECT_EQ(drawn(), "de");
+  EXPECT_EQ(pcemu::console_stats().writes - writes, 1u);
+  EXPECT_LE(update(), 2u);
+  const std::string text = "abcde";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(term_.at(4, 10 + i), shows(text.substr(size_t(i), 1), 0x1E))
+        << "column " << 10 + i;
+  }
+  EXPECT_EQ(cursor(), "4,15");
 }
 
 TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
@@ -380,67 +594,8 @@ TEST_F(Console, BiosCallsThroughGdosintAreDrawnWhenItReturns) {
   r.bl = 0x70;
   r.cl = 1;
   gdosint(0x10, &r, &r);
-  EXPECT_EQ(drawn(), cup(1, 1) + "\x1b[0;30;47mZ\r");
-}
-
-// ---- What the terminal ends up showing ------------------------------------
-
-// A terminal of 80x25 that understands what the mirror sends: cursor
-// moves, carriage return, line feed, backspace, SGR (kept as the raw
-// parameters), and UTF-8 glyphs. Each cell holds its glyph and SGR.
-struct Replayed {
-  std::string glyph[25][80];
-  std::string sgr[25][80];
-  int row = 0, col = 0;
-};
-
-Replayed replay(const std::string& out) {
-  Replayed t;
-  std::string pen;
-  bool wrap = false;
-  for (size_t i = 0; i < out.size();) {
-    const unsigned char b = out[i];
-    if (b == 0x1b) {
-      size_t end = i + 2;
-      while (end < out.size() && !std::isalpha(uint8_t(out[end]))) ++end;
-      const std::string args = out.substr(i + 2, end - i - 2);
-      if (out[end] == 'H') {
-        t.row = std::stoi(args) - 1;
-        t.col = std::stoi(args.substr(args.find(';') + 1)) - 1;
-        wrap = false;
-      } else if (out[end] == 'm') {
-        pen = args;
-      }
-      i = end + 1;
-    } else if (b == '\r') {
-      t.col = 0;
-      wrap = false;
-      ++i;
-    } else if (b == '\n') {
-      ++t.row;
-      ++i;
-    } else if (b == '\b') {
-      if (t.col > 0 && !wrap) --t.col;
-      wrap = false;
-      ++i;
-    } else {
-      const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      if (wrap) {
-        t.col = 0;
-        ++t.row;
-        wrap = false;
-      }
-      t.glyph[t.row][t.col] = out.substr(i, len);
-      t.sgr[t.row][t.col] = pen;
-      if (t.col == 79) {
-        wrap = true;
-      } else {
-        ++t.col;
-      }
-      i += len;
-    }
-  }
-  return t;
+  update();
+  EXPECT_EQ(term_.at(0, 0), shows("Z", 0x70));
 }
 
 TEST_F(Console, AHookThatDrawsInsideACallLosesNothingOfIt) {
@@ -456,20 +611,19 @@ TEST_F(Console, AHookThatDrawsInsideACallLosesNothingOfIt) {
   });
   set_cursor(0, 3, 0);
   colrprts("hooked", 14, 1);
-  const Replayed t = replay(drawn());
+  update();
   const std::string word = "hooked";
   for (size_t c = 0; c < word.size(); ++c) {
-    EXPECT_EQ(t.glyph[3][c], std::string(1, word[c])) << "column " << c;
-    EXPECT_EQ(t.sgr[3][c], "0;93;44") << "column " << c;
+    EXPECT_EQ(term_.at(3, int(c)), shows(word.substr(c, 1), 0x1E))
+        << "column " << c;
   }
-  EXPECT_EQ(t.row, 3);
-  EXPECT_EQ(t.col, 6);
+  EXPECT_EQ(cursor(), "3,6");
 }
 
 TEST_F(Console, OutputOfTheProgramOnTheSameTerminalIsAllowedFor) {
   // With standard output on the console's terminal, the program's own text
-  // may have moved the cursor between two updates: each update places it
-  // and sets its colours afresh (within one update it knows them).
+  // may have moved the cursor and set colours between two updates: each
+  // update places it and sets its colours afresh.
   const int saved = dup(STDOUT_FILENO);
   ASSERT_GE(saved, 0);
   fflush(stdout);
@@ -477,11 +631,15 @@ TEST_F(Console, OutputOfTheProgramOnTheSameTerminalIsAllowedFor) {
   pcemu::set_console(fds_[1]);  // the terminal's kind is read anew
   set_cursor(0, 2, 3);
   write_cells('A', 0x1E);
-  drawn();
+  const char kOwn[] = "\x1b[0;31mown text";
+  const bool wrote = write(STDOUT_FILENO, kOwn, sizeof kOwn - 1) > 0;
   write_cells('B', 0x1E);
   dup2(saved, STDOUT_FILENO);
   close(saved);
-  EXPECT_EQ(drawn(), cup(3, 4) + "\x1b[0;93;44mB\b");
+  ASSERT_TRUE(wrote);
+  update();
+  EXPECT_EQ(term_.at(2, 3), shows("B", 0x1E)) << describe(term_.at(2, 3));
+  EXPECT_EQ(cursor(), "2,3");
 }
 
 // ---- The terminal itself ---------------------------------------------------
@@ -492,12 +650,30 @@ TEST_F(Console, NothingIsWrittenWithTheMirrorOff) {
   write_cells(0x01, 0x1E, 100);
   curlocat(3, 3);
   pcemu::set_mode(1);
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
   // Switched on again, it sends only what changes from then on.
   pcemu::set_console(fds_[1]);
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
   curlocat(1, 1);
-  EXPECT_EQ(drawn(), cup(2, 2));
+  EXPECT_LE(update(), 8u);
+  EXPECT_EQ(cursor(), "1,1");
+  EXPECT_EQ(drawn_elsewhere(0, 0, 0), "");
+}
+
+// TERM unset or "dumb": a terminal that takes no escapes gets nothing at
+// all; the screen lives in memory only.
+TEST_F(Console, NothingIsWrittenForADumbOrUnnamedTerminal) {
+  for (const char* term : {"dumb", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term != nullptr ? term : "TERM unset");
+    EnvVar unnamed("TERM", term);
+    pcemu::reset();
+    pcemu::set_console(fds_[1]);
+    clrscrn();
+    write_cells(0x01, 0x1E, 100);
+    curlocat(3, 3);
+    EXPECT_EQ(update(), 0u);
+    EXPECT_EQ(pcemu::cell(0, 0, 0), 0x1E01) << "the screen is kept";
+  }
 }
 
 TEST_F(Console, AReaderThatWentAwayNeverStopsTheProgram) {
@@ -535,11 +711,13 @@ class SmallTerminal : public ::testing::Test {
     pcemu::set_console(-1);
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
+    EXPECT_EQ(term_.unexpected(), "");
   }
 
-  // What reached the terminal since the last call: everything before a
-  // mark that the test writes after it, a bell, which moves no cursor.
-  std::string drawn() {
+  // What reached the terminal since the last call, fed to the test's
+  // terminal: everything before a mark that the test writes after it, a
+  // bell, which moves no cursor.
+  size_t update() {
     EXPECT_EQ(write(slave_, "\a", 1), 1);
     std::string out;
     while (out.empty() || out.back() != '\a') {
@@ -552,40 +730,74 @@ class SmallTerminal : public ::testing::Test {
     }
     EXPECT_FALSE(out.empty() || out.back() != '\a') << "no mark: " << out;
     if (!out.empty()) out.pop_back();
-    return out;
+    term_.feed(out);
+    return out.size();
+  }
+  std::string cursor() const {
+    return std::to_string(term_.row()) + "," + std::to_string(term_.col());
   }
 
   TerminalEnvironment env_;
   int master_ = -1, slave_ = -1;
+  TerminalScreen term_{5, 20};
 };
 
 TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
   pcemu::set_cell(0, 0, 0, 0x0741);
-  drawn();
+  update();
   winsize ws{};
   ws.ws_row = 2;
   ws.ws_col = 3;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
   // As the kernel tells the terminal's foreground process group.
   raise(SIGWINCH);
+  term_ = TerminalScreen(2, 3);
   pcemu::set_cell(0, 1, 0, 0x0742);
-  EXPECT_EQ(drawn(),
-            "\x1b[0m\x1b[2J" + cup(1, 1) + kGrey + "A  \r\nB  " + cup(1, 1));
+  EXPECT_LE(update(), 40u);
+  EXPECT_EQ(first_difference(term_, 2, 3,
+                             [](int r, int c) { return page_cell(0, r, c); }),
+            "");
+  EXPECT_EQ(cursor(), "0,0");
+}
+
+TEST_F(SmallTerminal, AResizeAloneRedrawsAtTheNextCall) {
+  pcemu::set_cell(0, 0, 0, 0x0741);
+  update();
+  winsize ws{};
+  ws.ws_row = 3;
+  ws.ws_col = 4;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  raise(SIGWINCH);
+  EXPECT_EQ(update(), 0u) << "drawn before any call";
+  term_ = TerminalScreen(3, 4);
+  pc_show();  // a call that changes nothing
+  update();
+  EXPECT_EQ(first_difference(term_, 3, 4,
+                             [](int r, int c) { return page_cell(0, r, c); }),
+            "");
 }
 
 TEST_F(SmallTerminal, NothingIsDrawnOutsideTheTerminal) {
   set_cursor(0, 2, 18);
-  drawn();
+  update();
   write_cells('A', 0x07, 5);
-  EXPECT_EQ(drawn(), kGrey + "AA" + cup(3, 19));
+  EXPECT_LE(update(), 20u);
+  EXPECT_EQ(term_.at(2, 18), shows("A", 0x07));
+  EXPECT_EQ(term_.at(2, 19), shows("A", 0x07));
+  EXPECT_EQ(term_.at(3, 0), TermCell{}) << "the run went on past the edge";
+  EXPECT_EQ(cursor(), "2,18");
   set_cursor(0, 7, 0);
-  drawn();
+  update();
   write_cells('B', 0x07, 5);
-  EXPECT_EQ(drawn(), "");
+  EXPECT_EQ(update(), 0u);
   curlocat(10, 50);
-  EXPECT_EQ(drawn(), cup(5, 20));
+  EXPECT_LE(update(), 8u);
+  EXPECT_EQ(cursor(), "4,19");
   clrscrn();
-  EXPECT_EQ(drawn(), "\x1b[2J" + cup(1, 1));  // grey on black is set
+  EXPECT_LE(update(), 14u);
+  EXPECT_EQ(first_difference(term_, 5, 20, [](int, int) { return erased(0); }),
+            "");
+  EXPECT_EQ(cursor(), "0,0");
 }
 
 // Runs this test binary as a program of its own, with a pseudo-terminal
@@ -625,6 +837,25 @@ std::string run_child(const char* role, int& status) {
   return out;
 }
 
+// What the child leaves on its terminal: the smiley it drew, and then the
+// terminal put right, attributes reset, the cursor shown, below what was
+// drawn. Empty when so.
+std::string left_usable(const std::string& out) {
+  TerminalScreen t(25, 80);
+  t.feed(out);
+  if (!t.unexpected().empty()) return "unexpected bytes: " + t.unexpected();
+  if (!(t.at(0, 0) == shows("☺", 0x1E))) {
+    return "row 0, column 0 shows " + describe(t.at(0, 0));
+  }
+  if (!(t.pen() == Look{})) return "the attributes were not reset";
+  if (!t.cursor_visible()) return "the cursor is hidden";
+  if (t.row() != 1 || t.col() != 0) {
+    return "the cursor is at " + std::to_string(t.row()) + "," +
+           std::to_string(t.col()) + ", not at the start of row 1";
+  }
+  return "";
+}
+
 // The mirror finds the controlling terminal by itself, and when the
 // program ends the attributes are reset, the cursor shown and put below
 // what was drawn.
@@ -632,8 +863,7 @@ TEST(ConsoleTerminal, DrawsOnTheControllingTerminalAndResetsAtExit) {
   int status = 0;
   const std::string out = run_child("exit", status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
-                     "\x1b[0m\x1b[?25h" + cup(2, 1));
+  EXPECT_EQ(left_usable(out), "");
 }
 
 // Interrupted from the keyboard or terminated, the program still leaves
@@ -645,9 +875,7 @@ TEST(ConsoleTerminal, ResetsTheTerminalWhenASignalEndsTheProgram) {
     EXPECT_TRUE(WIFSIGNALED(status) &&
                 WTERMSIG(status) == (role[3] == 'I' ? SIGINT : SIGTERM))
         << role << ": " << status;
-    EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
-                       "\x1b[0m\x1b[?25h" + cup(2, 1))
-        << role;
+    EXPECT_EQ(left_usable(out), "") << role;
   }
 }
 
@@ -658,9 +886,12 @@ TEST(ConsoleTerminal, AHandlerInstalledLaterMayPassTheSignalOn) {
   const std::string out = run_child("chain", status);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   // A handler that runs again and again shows its first rounds only.
-  EXPECT_EQ(out.size() > 200 ? out.substr(0, 200) + "..." : out,
-            kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
-                "chained\x1b[0m\x1b[?25h" + cup(2, 1));
+  const std::string said = "chained";
+  ASSERT_LE(out.size(), 200u) << out.substr(0, 200) << "...";
+  const size_t at = out.find(said);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(said, at + 1), std::string::npos) << "chained again";
+  EXPECT_EQ(left_usable(out.substr(0, at) + out.substr(at + said.size())), "");
 }
 
 // A console on a pipe that nobody reads any more: the program still dies
@@ -677,8 +908,12 @@ TEST(ConsoleTerminal, AForkedChildLeavesTheResetToItsParent) {
   int status = 0;
   const std::string out = run_child("fork", status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(out, kGrey + "\x1b[2J" + cup(1, 1) + "\x1b[0;93;44m☺\r" +
-                     "child ended\x1b[0m\x1b[?25h" + cup(2, 1));
+  const std::string said = "child ended";
+  const size_t at = out.find(said);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[0m"), at + said.size())
+      << "the reset came before the parent's end";
+  EXPECT_EQ(left_usable(out.substr(0, at) + out.substr(at + said.size())), "");
 }
 
 // A terminal whose output is stopped (^S) takes nothing more: the

@@ -191,8 +191,7 @@ TEST_F(Console, ClrscrnClearsTheWholeTerminalAndHomesTheCursorInOneWrite) {
   EXPECT_EQ(clrscrn(), 0);
   EXPECT_EQ(pcemu::console_stats().writes - writes, 1u);
   EXPECT_LE(update(), 20u);
-  EXPECT_EQ(first_difference(term_, 25, 80,
-                             [](int, int) { return erased(0); }),
+  EXPECT_EQ(first_difference(term_, 25, 80, [](int, int) { return erased(0); }),
             "");
   EXPECT_EQ(cursor(), "0,0");
 }
@@ -200,8 +199,7 @@ TEST_F(Console, ClrscrnClearsTheWholeTerminalAndHomesTheCursorInOneWrite) {
 TEST_F(Console, BlankingThePageInAnyAttributeClearsInIt) {
   int10({.ax = 0x0600, .bx = 0x1E00, .dx = 0x184F});
   EXPECT_LE(update(), 14u);
-  EXPECT_EQ(first_difference(term_, 25, 80,
-                             [](int, int) { return erased(4); }),
+  EXPECT_EQ(first_difference(term_, 25, 80, [](int, int) { return erased(4); }),
             "");
 }
 
@@ -210,8 +208,7 @@ TEST_F(Console, AModeSetClearsTheTerminal) {
   update();
   pcemu::set_mode(1);
   EXPECT_LE(update(), 20u);
-  EXPECT_EQ(first_difference(term_, 25, 80,
-                             [](int, int) { return erased(0); }),
+  EXPECT_EQ(first_difference(term_, 25, 80, [](int, int) { return erased(0); }),
             "");
   EXPECT_EQ(cursor(), "0,0");
 }
@@ -239,7 +236,7 @@ TEST_F(Console, MovingTheCursorSendsOnlyItsPosition) {
     uint8_t row, col;
     const char* shown;
   } cases[] = {
-      {4, 9, "4,9"},   {0, 0, "0,0"}, {24, 79, "24,79"},
+      {4, 9, "4,9"},      {0, 0, "0,0"}, {24, 79, "24,79"},
       {30, 100, "24,79"},  // kept within the terminal, at its edge
       {255, 0, "24,0"},
   };
@@ -292,11 +289,16 @@ TEST_F(Console, WithoutUTF8TheGlyphsHaveASCIIStandIns) {
     uint8_t ch;
     const char* glyph;
   } cases[] = {
-      {"C", 0x41, "A"},           {"C", 0xC9, "+"},
-      {"C", 0xC4, "-"},           {"C", 0xBA, "|"},
-      {"C", 0xDB, "#"},           {"C", 0x82, "e"},
-      {"C", 0x01, "o"},           {"POSIX", 0xB0, "#"},
-      {"en_US.ISO-8859-1", 0xFE, "#"}, {"en_US.utf8", 0xC9, "╔"},
+      {"C", 0x41, "A"},
+      {"C", 0xC9, "+"},
+      {"C", 0xC4, "-"},
+      {"C", 0xBA, "|"},
+      {"C", 0xDB, "#"},
+      {"C", 0x82, "e"},
+      {"C", 0x01, "o"},
+      {"POSIX", 0xB0, "#"},
+      {"en_US.ISO-8859-1", 0xFE, "#"},
+      {"en_US.utf8", 0xC9, "╔"},
   };
   for (const auto& c : cases) {
     EnvVar lc_all("LC_ALL", c.lc_all);
@@ -363,10 +365,12 @@ TEST_F(Console, BrownIsTruecolourWhereTheTerminalHasIt) {
     uint8_t attr;
     int fg, bg;
   } cases[] = {
-      {"truecolor", 0x06, kBrown, 0},  {"24bit", 0x60, 0, kBrown},
+      {"truecolor", 0x06, kBrown, 0},
+      {"24bit", 0x60, 0, kBrown},
       {"truecolor", 0x66, kBrown, kBrown},
       {"truecolor", 0x0E, 11, 0},  // yellow is yellow
-      {"256color", 0x06, 3, 0},        {"", 0x60, 0, 3},
+      {"256color", 0x06, 3, 0},
+      {"", 0x60, 0, 3},
   };
   for (const auto& c : cases) {
     EnvVar colorterm("COLORTERM", c.colorterm);
@@ -414,7 +418,9 @@ TEST_F(Console, NoColorDrawsBoldAndReverseInsteadOfColours) {
   Look reverse;
   reverse.reverse = true;
   EXPECT_EQ(first_difference(term_, 25, 80,
-                             [&](int, int) { return TermCell{" ", reverse}; }),
+                             [&](int, int) {
+                               return TermCell{" ", reverse};
+                             }),
             "");
   // Only the colour changes: the terminal already shows it so.
   write_cells('x', 0x70);

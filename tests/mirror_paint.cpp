@@ -6,7 +6,8 @@
 // paints SCENE, then writes the active page to DUMP (a byte of rows, a byte
 // of columns, then each cell as character and attribute), runs the shell
 // command in $MIRROR_PAINT_HOLD if there is one (a test reads the terminal
-// meanwhile), and ends. Scenes:
+// meanwhile), then, if $MIRROR_PAINT_THEN is set, makes a library call that
+// changes nothing and runs that command too, and ends. Scenes:
 //   cells   every character and every attribute, on all 80x25 cells; the
 //           cursor at row 12, column 34
 //   box     a title bar, a framed box and a line of text in the top rows
@@ -142,6 +143,12 @@ int main(int argc, char** argv) {
   }
   if (const char* hold = std::getenv("MIRROR_PAINT_HOLD")) {
     if (std::system(hold) != 0) return 1;
+  }
+  // A library call that changes nothing, then a second hold: what a call
+  // draws after the terminal changed during the first (a resize).
+  if (const char* then = std::getenv("MIRROR_PAINT_THEN")) {
+    pc_show();
+    if (std::system(then) != 0) return 1;
   }
   return 0;
 }

@@ -34,6 +34,7 @@ struct Shown {
   std::string glyph = " ";
   int fg = -1, bg = -1;
   bool blink = false;
+  bool bold = false, reverse = false;
   bool operator==(const Shown&) const = default;
 };
 
@@ -54,6 +55,8 @@ std::string describe(const Shown& s) {
   o << " on ";
   colour(s.bg);
   if (s.blink) o << ", blinking";
+  if (s.bold) o << ", bold";
+  if (s.reverse) o << ", reverse";
   return o.str();
 }
 
@@ -89,6 +92,17 @@ Shown expected(uint8_t ch, uint8_t attr, bool truecolour) {
   return s;
 }
 
+// What the mirror means a PC cell to look like under NO_COLOR: no colour,
+// intensity as bold, blink, a background as reverse video.
+Shown expected_without_colour(uint8_t ch, uint8_t attr) {
+  Shown s;
+  s.glyph = glyph_of(ch);
+  s.bold = (attr & 0x08) != 0;
+  s.blink = (attr & 0x80) != 0;
+  s.reverse = (attr & 0x70) != 0;
+  return s;
+}
+
 // Reads capture-pane -e output: lines of UTF-8 with SGR sequences, whose
 // state carries on from line to line.
 std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
@@ -116,8 +130,15 @@ std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
       for (size_t k = 0; k < p.size(); ++k) {
         const int n = p[k];
         if (n == 0) {
-          pen.fg = pen.bg = -1;
-          pen.blink = false;
+          pen = Shown{};
+        } else if (n == 1) {
+          pen.bold = true;
+        } else if (n == 22) {
+          pen.bold = false;
+        } else if (n == 7) {
+          pen.reverse = true;
+        } else if (n == 27) {
+          pen.reverse = false;
         } else if (n == 5) {
           pen.blink = true;
         } else if (n == 25) {
@@ -195,6 +216,15 @@ class Tmux : public ::testing::Test {
                      " 2>/dev/null",
                  status);
   }
+  // Polls until done() holds, for at most ten seconds.
+  template <typename Done>
+  bool wait_until(Done done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      usleep(50000);
+    }
+    return done();
+  }
   bool wait_for(const std::string& channel) {
     int status = -1;
     tmux("wait-for " + channel, &status);
@@ -204,9 +234,10 @@ class Tmux : public ::testing::Test {
   // Runs mirror_paint SCENE in the pane. It holds after painting until
   // the test has looked (signal "drawn", wait for "go"); after it the
   // shell prints AFTER and signals "done".
-  void start(const std::string& scene, const std::string& colorterm) {
+  void start(const std::string& scene, const std::string& colorterm,
+             const std::string& exports = "") {
     const std::string t = "tmux -u -L " + name_;
-    dir_.write("run.sh", "export COLORTERM=" + colorterm +
+    dir_.write("run.sh", "export COLORTERM=" + colorterm + "\n" + exports +
                              "\n"
                              "export MIRROR_PAINT_HOLD='" +
                              t + " wait-for -S drawn; " + t +
@@ -274,20 +305,31 @@ class Tmux : public ::testing::Test {
   std::string first_difference(const std::vector<std::vector<Shown>>& shown,
                                bool truecolour, int first = 0, int last = 24,
                                int shift = 0) {
+    return first_difference(
+        shown,
+        [&](uint8_t ch, uint8_t attr) {
+          return expected(ch, attr, truecolour);
+        },
+        first, last, shift);
+  }
+  template <typename Want>
+  std::string first_difference(const std::vector<std::vector<Shown>>& shown,
+                               Want want_of, int first = 0, int last = 24,
+                               int shift = 0, int cols_shown = 80) {
     const std::vector<uint8_t> p = page();
     if (p.size() < 2) return "no page was written";
     const int cols = p[1];
     for (int r = first; r <= last; ++r) {
-      for (int c = 0; c < cols && c < 80; ++c) {
+      for (int c = 0; c < cols && c < cols_shown; ++c) {
         const size_t i = 2 + 2 * size_t(r * cols + c);
-        const Shown want = expected(p[i], p[i + 1], truecolour);
+        const Shown want = want_of(p[i], p[i + 1]);
         const Shown& got = shown[size_t(r - shift)][size_t(c)];
         // A blank on black is what the terminal's erase leaves, which
         // tmux reports in the terminal's default foreground (and, past the
         // last cell drawn on a line, default background).
-        const bool erased = want.glyph == " " && want.bg == 0 && !want.blink &&
-                            got.glyph == " " && got.fg < 0 && got.bg <= 0 &&
-                            !got.blink;
+        const bool erased = want.glyph == " " && want.bg <= 0 &&
+                            !want.reverse && got.glyph == " " && got.fg < 0 &&
+                            got.bg <= 0 && !got.reverse;
         if (!(got == want) && !erased) {
           char hex[32];
           std::snprintf(hex, sizeof hex, "%02Xh, attribute %02Xh", p[i],
@@ -352,6 +394,163 @@ TEST_F(Tmux, AFullScreenMakesRoomForTheShellBelowIt) {
   EXPECT_EQ(after[24][0].glyph + after[24][4].glyph, "AR");
   EXPECT_EQ(after[24][0].fg, -1);
   EXPECT_EQ(after[24][0].bg, -1);
+}
+
+// ---- The terminal's conventions ---------------------------------------------
+
+// TERM=dumb or no TERM at all: nothing reaches the terminal, while the
+// program runs on and keeps its screen in memory.
+TEST_F(Tmux, ADumbOrUnnamedTerminalGetsNoOutput) {
+  for (const char* exports : {"export TERM=dumb", "unset TERM"}) {
+    SCOPED_TRACE(exports);
+    start("box", "truecolor", std::string("printf 'before\\n'\n") + exports);
+    ASSERT_TRUE(wait_for("drawn"));
+    std::string during = text();
+    during.erase(during.find_last_not_of('\n') + 1);
+    EXPECT_EQ(during, "before");
+    EXPECT_EQ(cursor(), "1,0\n");
+    tmux("wait-for -S go");
+    ASSERT_TRUE(wait_for("done"));
+    EXPECT_EQ(dir_.read("status"), "0\n");
+    std::string after = text();
+    after.erase(after.find_last_not_of('\n') + 1);
+    EXPECT_EQ(after, "before\nAFTER");
+    const std::vector<uint8_t> p = page();
+    ASSERT_GE(p.size(), 4u);
+    EXPECT_EQ(p[3], 0x1F) << "the title bar is not in memory";
+    tmux("kill-server");
+  }
+}
+
+// NO_COLOR: no colour at all; intensity shows as bold, a background as
+// reverse video, blink as blink.
+TEST_F(Tmux, NoColorShowsAttributesWithoutColours) {
+  start("cells", "truecolor", "export NO_COLOR=1");
+  ASSERT_TRUE(wait_for("drawn"));
+  EXPECT_EQ(first_difference(screen(), expected_without_colour), "");
+  tmux("wait-for -S go");
+  ASSERT_TRUE(wait_for("done"));
+  EXPECT_EQ(dir_.read("status"), "0\n");
+}
+
+// The C locale: every cell shows one ASCII character, the printable ones
+// as themselves, in the usual colours.
+TEST_F(Tmux, ACLocaleShowsASCIIStandIns) {
+  start("cells", "", "export LC_ALL=C");
+  ASSERT_TRUE(wait_for("drawn"));
+  const auto shown = screen();
+  const std::vector<uint8_t> p = page();
+  ASSERT_EQ(p.size(), 2u + 80 * 25 * 2);
+  std::string first;
+  for (int i = 0; i < 80 * 25 && first.empty(); ++i) {
+    const uint8_t ch = p[2 + 2 * size_t(i)], attr = p[3 + 2 * size_t(i)];
+    const Shown& got = shown[size_t(i / 80)][size_t(i % 80)];
+    Shown want = expected(ch, attr, false);
+    const bool ascii =
+        got.glyph.size() == 1 && got.glyph[0] >= 0x20 && got.glyph[0] < 0x7F;
+    const bool printable = ch > 0x20 && ch < 0x7F;
+    want.glyph = printable ? std::string(1, char(ch)) : got.glyph;
+    const bool blank = got.glyph == " " && want.bg == 0 && got.bg <= 0;
+    if (!ascii || !(got == want || (blank && !printable))) {
+      first = "row " + std::to_string(i / 80) + ", column " +
+              std::to_string(i % 80) + ": character " + std::to_string(ch) +
+              " shows as " + describe(got);
+    }
+  }
+  EXPECT_EQ(first, "");
+  tmux("wait-for -S go");
+  ASSERT_TRUE(wait_for("done"));
+}
+
+// Ctrl-Z in a shell with job control: the shell's "Stopped" line and
+// prompt come in the terminal's own colours with the cursor shown, and fg
+// draws the program's screen again.
+TEST_F(Tmux, CtrlZPutsTheTerminalBackAndFgDrawsTheScreenAgain) {
+  const std::string t = "tmux -u -L " + name_;
+  dir_.write("bashrc", "PS1='PROMPT$ '\n");
+  dir_.write("paint.sh",
+             "export COLORTERM=truecolor\n"
+             "export MIRROR_PAINT_HOLD='" +
+                 t + " wait-for -S drawn; " + t +
+                 " wait-for go'\n"
+                 "exec '" MIRROR_PAINT "' box '" +
+                 (dir_ / "page").string() + "'\n");
+  dir_.write("run.sh", "exec bash --noprofile --rcfile '" +
+                           (dir_ / "bashrc").string() + "' -i\n");
+  launch();
+  ASSERT_TRUE(wait_until([&] { return text().find("PROMPT$") == 0; }))
+      << text();
+  tmux("send-keys -l \"sh '" + (dir_ / "paint.sh").string() + "'\"");
+  tmux("send-keys Enter");
+  ASSERT_TRUE(wait_for("drawn"));
+  ASSERT_EQ(first_difference(screen(), true), "");
+
+  tmux("send-keys C-z");
+  ASSERT_TRUE(wait_until([&] {
+    const std::string now = text();
+    const size_t stopped = now.find("Stopped");
+    return stopped != std::string::npos &&
+           now.find("PROMPT$", stopped) != std::string::npos;
+  })) << text();
+  const auto stopped = screen();
+  const std::vector<std::string> rows = [&] {
+    std::vector<std::string> v;
+    std::istringstream in(text());
+    for (std::string line; std::getline(in, line);) v.push_back(line);
+    return v;
+  }();
+  std::string coloured;
+  for (size_t r = 0; r < rows.size() && r < 25 && coloured.empty(); ++r) {
+    if (rows[r].find("Stopped") == std::string::npos &&
+        rows[r].find("PROMPT$") == std::string::npos) {
+      continue;
+    }
+    for (size_t c = 0; c < 80 && coloured.empty(); ++c) {
+      const Shown& s = stopped[r][c];
+      if (s.fg >= 0 || s.bg >= 0 || s.blink || s.reverse) {
+        coloured = "row " + std::to_string(r) + ", column " +
+                   std::to_string(c) + ": " + describe(s);
+      }
+    }
+  }
+  EXPECT_EQ(coloured, "") << "the shell's line is not in its own colours";
+  EXPECT_EQ(tmux("display -p '#{cursor_flag}'"), "1\n");
+
+  tmux("send-keys -l fg");
+  tmux("send-keys Enter");
+  std::string differs;
+  EXPECT_TRUE(wait_until([&] {
+    differs = first_difference(screen(), true);
+    return differs.empty();
+  })) << differs;
+  EXPECT_EQ(cursor(), "4,12\n");
+  tmux("wait-for -S go");
+}
+
+// A resize redraws the terminal whole at the next library call, for its
+// new size.
+TEST_F(Tmux, AResizeRedrawsTheScreenAtTheNextCall) {
+  const std::string t = "tmux -u -L " + name_;
+  start("box", "truecolor",
+        "export MIRROR_PAINT_THEN='" + t + " wait-for -S shown; " + t +
+            " wait-for again'");
+  ASSERT_TRUE(wait_for("drawn"));
+  // Four rows, while the cursor is on the fifth: the terminal scrolls its
+  // top row away, which only a redraw brings back.
+  tmux("resize-window -x 30 -y 4");
+  tmux("wait-for -S go");
+  ASSERT_TRUE(wait_for("shown"));
+  const auto shown = parse(tmux("capture-pane -p -e -N"), 4, 30);
+  EXPECT_EQ(
+      first_difference(
+          shown,
+          [](uint8_t ch, uint8_t attr) { return expected(ch, attr, true); }, 0,
+          3, 0, 30),
+      "");
+  EXPECT_EQ(cursor(), "3,12\n");
+  tmux("wait-for -S again");
+  ASSERT_TRUE(wait_for("done"));
+  EXPECT_EQ(dir_.read("status"), "0\n");
 }
 
 // ---- tolvark in the pane ----------------------------------------------------

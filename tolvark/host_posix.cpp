@@ -62,7 +62,7 @@ void host_stream_own(FILE* stream) {
     setvbuf(stream, nullptr, _IONBF, 0);
     return;
   }
-  // cmds.txt in large pieces. The buffer is given: asked for a size
+  // cmds.txt in large reads. The buffer is given: asked for a size
   // alone, the C library keeps to the file system's block (4 KiB). The
   // stream lives to the end of the run.
   static char buffer[64 * 1024];

@@ -80,7 +80,7 @@ std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut) {
     return 0;   // an empty line: the record is not touched
   }
   uint8_t* const out = rec.cdd;
-  // Cleared in 64-byte pieces: each is a few wide stores, where compilers
+  // Cleared in 64-byte blocks: each is a few wide stores, where compilers
   // make the whole 256 bytes a string instruction that takes longer to
   // start than the translation takes.
   static_assert(sizeof rec.cdd % 64 == 0);
@@ -88,7 +88,7 @@ std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut) {
     std::memset(out + i, 0, 64);
   }
   std::size_t x = 0, p = 0;
-  // Bytes past the record's room are counted but not stored.
+  // Bytes past the end of the record are counted but not stored.
   const auto put = [out, &p](uint8_t b) {
     if (p < kMaxText) out[p] = b;
     ++p;

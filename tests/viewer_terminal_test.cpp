@@ -1,0 +1,237 @@
+// tolvark-view on the emulated PC, driven by keys under tmux: the cases
+// VIEW.COM runs in DOSBox (viewer_cases.h), each screen read back from the
+// pane and compared row by row with what the case expects. And the runs
+// that end before a page, without a terminal.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run.h"
+#include "support/tempdir.h"
+#include "viewer_cases.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using namespace viewer_cases;
+
+// The UTF-8 a terminal shows for code page 437 text: the PC's glyphs for
+// the control bytes and 7Fh, the C library's IBM437 converter for the
+// rest.
+std::string utf8_of(const std::string& cp437) {
+  static const char* const kLow[32] = {
+      " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+      "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+      "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+  std::string out;
+  iconv_t cd = iconv_open("UTF-8", "IBM437");
+  for (unsigned char ch : cp437) {
+    if (ch < 32) {
+      out += kLow[ch];
+    } else if (ch == 0x7F) {
+      out += "⌂";
+    } else {
+      char in[1] = {char(ch)}, buf[8] = {};
+      char *ip = in, *op = buf;
+      size_t il = 1, ol = sizeof buf;
+      iconv(cd, &ip, &il, &op, &ol);
+      out.append(buf, size_t(op - buf));
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int s = pclose(p);
+    if (status != nullptr) *status = s;
+  }
+  return out;
+}
+
+// What tmux send-keys takes for a key of the cases.
+std::string key_name(uint16_t key) {
+  switch (key) {
+    case kDown:
+      return "Down";
+    case kUp:
+      return "Up";
+    case kPgDn:
+      return "NPage";
+    case kPgUp:
+      return "PPage";
+    case kHome:
+      return "Home";
+    case kEnd:
+      return "End";
+    case kF1:
+      return "F1";
+    case kF3:
+      return "F3";
+    case kF10:
+      return "F10";
+    case kEsc:
+      return "Escape";
+    case kEnter:
+      return "Enter";
+    case kBackspace:
+      return "BSpace";
+    case kCtrlPgDn:
+      return "C-NPage";
+    case kCtrlPgUp:
+      return "C-PPage";
+    default:
+      return std::string("-l '") + char(key & 0xFF) + "'";
+  }
+}
+
+void lay_out(File f, const std::vector<std::string>& args, const TempDir& dir) {
+  if (f == File::kMissing) return;
+  std::string name = "cmds.dat";
+  for (const std::string& a : args)
+    if (a[0] != '-') name = a;
+  dir.write(name, file_bytes(f));
+}
+
+class TerminalViewer : public testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    name_ = "zul-view-" + std::to_string(getpid()) + "-" +
+            std::to_string(serial++);
+    dir_.write("tmux.conf", "set -g status off\n");
+  }
+  void TearDown() override { tmux("kill-server"); }
+
+  std::string tmux(const std::string& args, int* status = nullptr) {
+    return shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
+                     (dir_ / "tmux.conf").string() + " " + args +
+                     " 2>/dev/null",
+                 status);
+  }
+
+  // The viewer in an 80x25 pane; its status goes into a file.
+  void launch(const std::vector<std::string>& args) {
+    std::string command = "'" VIEWER_BINARY "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    dir_.write("run.sh", "cd '" + dir_.path().string() + "' && " + command +
+                             "; echo $? > status.txt\nsleep 600\n");
+    int status = -1;
+    std::string said;
+    // A server that fails to come up on a loaded machine gets two more
+    // tries.
+    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+      if (attempt > 0) tmux("kill-server");
+      said = shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
+                       (dir_ / "tmux.conf").string() +
+                       " new-session -d -x 80 -y 25 'sh " +
+                       (dir_ / "run.sh").string() + "' 2>&1",
+                   &status);
+    }
+    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
+  }
+
+  bool ended() const { return dir_.exists("status.txt"); }
+
+  // The pane's rows once it holds still: the same for a tenth of a second
+  // (a page is one write), or the program has ended.
+  std::vector<std::string> settled() {
+    std::string last, now;
+    int same = 0;
+    for (int tries = 0; tries < 300 && same < 4; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      now = tmux("capture-pane -p");
+      same = now == last && now.find("TOLVARK") != std::string::npos
+                 ? same + 1
+                 : 0;
+      last = now;
+      if (ended()) break;
+    }
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    while (rows.size() < 25 && at <= now.size()) {
+      std::size_t end = now.find('\n', at);
+      if (end == std::string::npos) end = now.size();
+      std::string row = now.substr(at, end - at);
+      row.erase(row.find_last_not_of(' ') + 1);
+      rows.push_back(row);
+      at = end + 1;
+    }
+    rows.resize(25);
+    return rows;
+  }
+
+  std::string name_;
+  TempDir dir_;
+};
+
+TEST_P(TerminalViewer, ShowsTheExpectedScreens) {
+  const Case& t = cases()[GetParam()];
+  lay_out(t.file, t.args, dir_);
+  launch(t.args);
+  std::vector<std::vector<std::string>> screens;
+  for (std::size_t i = 0; i <= t.keys.size() && !ended(); ++i) {
+    screens.push_back(settled());
+    if (ended()) {
+      screens.pop_back();
+      break;
+    }
+    tmux("send-keys " + key_name(i < t.keys.size() ? t.keys[i] : kEsc));
+  }
+  for (int tries = 0; tries < 200 && !ended(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(ended()) << "the viewer did not end on the last Esc";
+  EXPECT_EQ(std::stoi(dir_.read("status.txt")), t.status);
+  const std::size_t want =
+      t.screens >= 0 ? std::size_t(t.screens) : t.keys.size() + 1;
+  ASSERT_EQ(screens.size(), want) << "screens shown";
+  for (const Expect& e : t.expect) {
+    ASSERT_LT(std::size_t(e.screen), screens.size());
+    std::string row = utf8_of(e.text);
+    EXPECT_EQ(screens[e.screen][e.row], row)
+        << "screen " << e.screen << ", row " << e.row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmux, TerminalViewer,
+                         testing::Range<std::size_t>(0, cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(cases()[info.param].name);
+                         });
+
+class ViewerRefusal : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ViewerRefusal, SaysWhyAndEndsWithItsStatus) {
+  const Refusal& t = refusals()[GetParam()];
+  TempDir dir;
+  lay_out(t.file, t.args, dir);
+  std::vector<std::string> argv = {VIEWER_BINARY};
+  argv.insert(argv.end(), t.args.begin(), t.args.end());
+  RunOptions options;
+  options.cwd = dir.path();
+  const RunResult r = testing_support::run(argv, options);
+  EXPECT_EQ(r.status, t.status);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tolvark-view: " + t.said);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ViewerRefusal,
+                         testing::Range<std::size_t>(0, refusals().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(refusals()[info.param].name);
+                         });
+
+}  // namespace

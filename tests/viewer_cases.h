@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/record.h"
@@ -80,6 +81,9 @@ struct Case {
   int status = 0;
   // The number of screens, when the case ends before the keys do.
   int screens = -1;
+  // Clicks of the left button on these cells (row, column), once the
+  // keys are read.
+  std::vector<std::pair<int, int>> clicks = {};
 };
 
 inline constexpr int kTitleRow = 0, kInfoRow = 8, kWindowRow = 9,
@@ -178,6 +182,18 @@ inline const std::vector<Case>& cases() {
          "     3   10  \xBA  Up, Down        the record before, after"
          "          \xBA"},
         {2, 2, "     1   19  Line one\r\nLine two"}}},
+      // The click on the window's row chooses nothing.
+      {"ChoosesTheRecordClicked",
+       {kDown},
+       {{0, kInfoRow, info(0, 20, 1)},
+        {1, kInfoRow, info(4, 6, 1)},
+        {1, 5, "     4    6  a\tb\bX", kChosen},
+        {1, 2, "     1   19  Line one\r\nLine two", kListed}},
+       File::kMessages,
+       {},
+       0,
+       -1,
+       {{5, 20}, {12, 5}}},
       {"QuitsOnF10", {kF10, kDown}, {}, File::kMessages, {}, 0, 1},
       {"QuitsOnEscape", {kEsc, kDown}, {}, File::kMessages, {}, 0, 1},
       {"ShowsAnEmptyFile",

@@ -119,11 +119,13 @@ int run_dosbox() {
     const Case& t = cases()[i];
     const std::string dir = case_dir("V", i);
     lay_out(t.file, t.args, c / dir);
-    std::string args;
+    std::string args, clicks;
     for (const std::string& a : t.args) args += " " + a;
+    for (const auto& [row, col] : t.clicks)
+      clicks += " @" + std::to_string(row) + "," + std::to_string(col);
     bat += "CD \\" + dir + "\r\n\\DIRTY.COM\r\nCLS\r\nECHO before\r\n" +
-           "\\KEYFEED.COM" + key_words(t.keys) + " -- \\VIEW.COM" + args +
-           "\r\nCALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
+           "\\KEYFEED.COM" + key_words(t.keys) + clicks + " -- \\VIEW.COM" +
+           args + "\r\nCALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
   }
   for (std::size_t i = 0; i < refusals().size(); ++i) {
     const Refusal& t = refusals()[i];

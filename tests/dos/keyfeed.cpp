@@ -4,7 +4,9 @@
 //   KEYFEED KEY... -- PROGRAM [ARGUMENT...]
 //
 // Each KEY is four hexadecimal digits, the scan code and the character as
-// INT 16h function 00h returns them; at most 15 fit in the buffer. They
+// INT 16h function 00h returns them; at most 15 fit in the buffer. A KEY
+// of the form @ROW,COL is a click of the left button on that cell, given
+// by the mouse hook once the keys are read (8 at most). They
 // are stored through INT 16h function 05h, then PROGRAM runs (INT 21h
 // 4Bh) under the hook of keyhook.S, which appends the screen to
 // SCREENS.BIN at every key read. Keys already waiting are read first, and
@@ -17,11 +19,16 @@
 
 extern "C" void keyhook();
 extern "C" uint16_t keyhook_old[2];
+extern "C" void mousehook();
+extern "C" uint16_t mousehook_old[2];
+extern "C" uint16_t keyhook_clicks;
+extern "C" uint16_t keyhook_click[16];
 
 namespace {
 
 constexpr int kCannotRun = 255;
 constexpr uint16_t kParagraphsKept = 0x1000;  // the one 64 KiB segment
+constexpr uint16_t kMostClicks = 8;
 
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -59,6 +66,18 @@ int main(int argc, char** argv) {
   drain();
   int i = 1;
   for (; i < argc && !(argv[i][0] == '-' && argv[i][1] == '-'); ++i) {
+    if (argv[i][0] == '@') {
+      if (keyhook_clicks == kMostClicks) return kCannotRun;
+      uint16_t* at = &keyhook_click[2 * keyhook_clicks++];
+      for (const char* s = argv[i] + 1; *s != 0; ++s) {
+        if (*s == ',') {
+          ++at;
+        } else {
+          *at = uint16_t(*at * 10 + (*s - '0'));
+        }
+      }
+      continue;
+    }
     uint16_t key = 0;
     for (int d = 0; d < 4; ++d) key = uint16_t(key << 4 | hex(argv[i][d]));
     pcregs r{};
@@ -93,6 +112,20 @@ int main(int argc, char** argv) {
   r.ds = seg;
   r.dx = uint16_t(reinterpret_cast<uintptr_t>(&keyhook));
   dos(r);
+  // The mouse hook only where a driver is there to stand in front of.
+  r = pcregs{};
+  r.ax = uint16_t(0x3500 | pc::vec::kMouse);
+  dos(r);
+  mousehook_old[0] = r.bx;
+  mousehook_old[1] = r.es;
+  const bool mouse = keyhook_clicks != 0 && (r.bx != 0 || r.es != 0);
+  if (mouse) {
+    r = pcregs{};
+    r.ax = uint16_t(0x2500 | pc::vec::kMouse);
+    r.ds = seg;
+    r.dx = uint16_t(reinterpret_cast<uintptr_t>(&mousehook));
+    dos(r);
+  }
 
   block = {0,   pc_near(tail, sizeof tail), seg, pc_near(blank_fcb, 16),
            seg, pc_near(blank_fcb, 16),     seg};
@@ -110,6 +143,13 @@ int main(int argc, char** argv) {
   r.ds = keyhook_old[1];
   r.dx = keyhook_old[0];
   dos(r);
+  if (mouse) {
+    r = pcregs{};
+    r.ax = uint16_t(0x2500 | pc::vec::kMouse);
+    r.ds = mousehook_old[1];
+    r.dx = mousehook_old[0];
+    dos(r);
+  }
   drain();
   if (!ran) return kCannotRun;
   r = pcregs{};

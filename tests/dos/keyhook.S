@@ -7,9 +7,16 @@
 // When the buffer is empty at a read or a question (01h, 11h), Esc is put
 // in it through function 05h, so a program that asks for more keys than
 // the test gave ends instead of waiting for ever.
+//
+// mousehook stands in front of the mouse driver for function 03h while
+// clicks are left (keyhook_clicks, at keyhook_click: a word of row and a
+// word of column each): once the keys are all read, each is reported as
+// the left button down on the cell, then up. Esc waits until they are all
+// given.
         .code16
         .section .text.keyhook, "ax"
-        .globl keyhook, keyhook_old
+        .globl keyhook, keyhook_old, mousehook, mousehook_old
+        .globl keyhook_clicks, keyhook_click
         .set BDA, 0x40
         .set KEY_HEAD, 0x1A
         .set KEY_TAIL, 0x1C
@@ -38,6 +45,8 @@ read:   call    never_empty
 never_empty:
         pusha
         push    %ds
+        cmpw    $0, %cs:keyhook_clicks
+        jne     1f
         movw    $BDA, %bx
         movw    %bx, %ds
         movw    KEY_HEAD, %bx
@@ -95,8 +104,49 @@ snapshot:
         popa
         ret
 
+// INT 33h.
+mousehook:
+        cmpw    $0x0003, %ax
+        jne     8f
+        cmpw    $0, %cs:keyhook_clicks
+        je      8f
+        push    %ds
+        push    %si
+        push    %ax
+        movw    $BDA, %si
+        movw    %si, %ds
+        movw    KEY_HEAD, %si
+        cmpw    KEY_TAIL, %si
+        pop     %ax
+        jne     7f                      // keys first
+        movw    %cs:click_at, %si
+        movw    %cs:keyhook_click(%si), %dx
+        shlw    $3, %dx                 // 8 per row
+        movw    %cs:keyhook_click+2(%si), %cx
+        shlw    $3, %cx                 // 8 per column
+        xorb    $1, %cs:button
+        movzbw  %cs:button, %bx
+        jnz     6f
+        addw    $4, %cs:click_at        // released: the next click
+        decw    %cs:keyhook_clicks
+6:      pop     %si
+        pop     %ds
+        iret
+7:      pop     %si
+        pop     %ds
+8:      ljmp    *%cs:mousehook_old
+
 keyhook_old:
         .word   0, 0
+mousehook_old:
+        .word   0, 0
+keyhook_clicks:
+        .word   0
+keyhook_click:
+        .fill   16, 2, 0                // 8 clicks at most
+click_at:
+        .word   0
+button: .byte   0
 cursor: .word   0
 screens:
         .asciz  "SCREENS.BIN"

@@ -18,6 +18,28 @@ inline constexpr uint8_t kDos = 0x21;       // MS-DOS
 inline constexpr uint8_t kMouse = 0x33;     // mouse driver
 }  // namespace vec
 
+// MS-DOS file attribute bits.
+namespace dosattr {
+inline constexpr uint8_t kReadOnly = 0x01;
+inline constexpr uint8_t kHidden = 0x02;
+inline constexpr uint8_t kSystem = 0x04;
+inline constexpr uint8_t kVolume = 0x08;
+inline constexpr uint8_t kDirectory = 0x10;
+inline constexpr uint8_t kArchive = 0x20;
+}  // namespace dosattr
+
+// The disk transfer area as find first and find next (4Eh, 4Fh) fill it:
+// 21 bytes of the search's own, then what was found.
+namespace dta {
+inline constexpr uint16_t kDefault = 0x80;    // offset in the program segment
+inline constexpr uint16_t kAttribute = 0x15;  // byte
+inline constexpr uint16_t kTime = 0x16;       // word: hour, minute, second/2
+inline constexpr uint16_t kDate = 0x18;       // word: year-1980, month, day
+inline constexpr uint16_t kSize = 0x1A;       // dword
+inline constexpr uint16_t kName = 0x1E;       // 13 bytes: 8.3 name, NUL
+inline constexpr uint16_t kNameSize = 13;
+}  // namespace dta
+
 // Real-mode segments.
 namespace seg {
 inline constexpr uint16_t kBda = 0x0040;         // BIOS data area
@@ -81,6 +103,11 @@ inline constexpr uint16_t kTooManyOpenFiles = 0x04;
 inline constexpr uint16_t kAccessDenied = 0x05;
 inline constexpr uint16_t kInvalidHandle = 0x06;
 inline constexpr uint16_t kInsufficientMemory = 0x08;
+inline constexpr uint16_t kInvalidAccess = 0x0C;
+inline constexpr uint16_t kInvalidDrive = 0x0F;
+inline constexpr uint16_t kCurrentDirectory = 0x10;  // may not be removed
+inline constexpr uint16_t kNotSameDevice = 0x11;
+inline constexpr uint16_t kNoMoreFiles = 0x12;
 inline constexpr uint16_t kWriteFault = 0x1D;
 inline constexpr uint16_t kReadFault = 0x1E;
 inline constexpr uint16_t kGeneralFailure = 0x1F;

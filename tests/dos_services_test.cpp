@@ -483,7 +483,7 @@ TEST_F(DosServices, OnlyAxAndCarryChange) {
       {"close", regs(0x3E00, 5, 0x7777, 0x3000, 0x100), 0x3E00, 0},
       {"close again", regs(0x3E00, 5, 0x7777, 0x3000, 0x100), 6, 1},
       {"function 00h", regs(0x0000, 1, 2, 3, 4), 1, 1},
-      {"function 3Dh", regs(0x3D00, 1, 2, 3, 4), 1, 1},
+      {"function 45h", regs(0x4500, 1, 2, 3, 4), 1, 1},
       {"function FFh", regs(0xFFFF, 1, 2, 3, 4), 1, 1},
   };
   for (const Case& c : cases) {

@@ -1,20 +1,28 @@
-// dos.cpp - MS-DOS handle services (INT 21h) on host files.
+// dos.cpp - MS-DOS handle services (INT 21h) on host files, and the
+// dispatcher of every DOS function (the services on names, folders and the
+// clock are in dos_paths.cpp).
 //
-// Functions 3Ch (create), 40h (write) and 3Eh (close) over a 20-entry
-// handle table. Handles 0, 1 and 2 are the process's own descriptors 0, 1
-// and 2 (closing them frees the DOS handle only); 3 (AUX) and 4 (PRN) are
-// null devices. Every other handle owns a host descriptor, never 0, 1 or
-// 2: a program started with one of those closed would otherwise write its
-// standard output or error into the file.
+// Functions 3Ch (create), 3Dh (open), 3Fh (read), 40h (write), 42h (move
+// the file pointer), 57h (a file's date and time) and 3Eh (close) over a
+// 20-entry handle table. Handles 0, 1 and 2 are the process's own
+// descriptors 0, 1 and 2 (closing them frees the DOS handle only); 3 (AUX)
+// and 4 (PRN) are null devices. Every other handle owns a host descriptor,
+// never 0, 1 or 2: a program started with one of those closed would
+// otherwise write its standard output or error into the file.
 //
-// Names are host paths, relative to the current directory; DOS's
-// backslashes become slashes. Names and buffers are read from the emulated
-// memory at DS:DX, never from the host's.
+// Names are host paths, relative to the current directory, as
+// detail::dos_path() makes them. Names and buffers are read from the
+// emulated memory at DS:DX, never from the host's.
 //
 // Bytes for regular files that DOS opened may be held back and written in
 // large blocks (writebehind.h); everything else is written through at once.
-// Held bytes reach the file before it is closed, cut, or created again, and
-// at the end of the program.
+// Held bytes reach the file before it is closed, cut, created again, read
+// or moved in, and at the end of the program.
+//
+// A regular file's pointer is kept here, not by the host, and what it
+// reads comes through a read-ahead block of its handle's own. Every write,
+// cut or create of the file through any handle drops the blocks of all
+// handles that have it open, so a program always reads what it wrote.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -24,6 +32,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "internal.h"
@@ -36,12 +47,16 @@ constexpr int kHandles = 20;
 constexpr int kFirstFileHandle = 5;  // after the five standard devices
 
 using namespace pc::doserr;
+using detail::dos_fail;
+using detail::dos_succeed;
 
+constexpr uint16_t kAttrReadOnly = pc::dosattr::kReadOnly;
 // Attribute bits that 3Ch refuses: a directory or a volume label cannot
 // be created as a file.
-constexpr uint16_t kAttrReadOnly = 0x01;
-constexpr uint16_t kAttrVolume = 0x08;
-constexpr uint16_t kAttrDirectory = 0x10;
+constexpr uint16_t kAttrVolume = pc::dosattr::kVolume;
+constexpr uint16_t kAttrDirectory = pc::dosattr::kDirectory;
+
+constexpr uint8_t kDriveC = 2;  // 19h counts drives from A: as 0
 
 enum class Kind : uint8_t { kFree, kHost, kNull };
 
@@ -53,18 +68,107 @@ struct Entry {
   // descriptors are is asked at each write: the program may change them.
   bool sigpipe = false;
   bool regular = false;  // a regular file of our own: writes may be held
+  bool readable = true;  // the access it was opened for
+  bool writable = true;
+  // The file pointer is pos, not the host descriptor's offset (a regular
+  // file that has been read or moved in since its last write).
+  bool lazy = false;
+  bool shared = false;  // another handle has the same file open
+  uint32_t pos = 0;
+  dev_t dev = 0;  // which file, for a regular one
+  ino_t ino = 0;
 };
 
 std::array<Entry, kHandles> table;
 
-void succeed(pcregs& r, uint16_t ax) {
-  r.ax = ax;
-  r.carry = 0;
+// Each regular file's handle reads through a block of its own: many
+// small reads cost one host call.
+constexpr uint32_t kAhead = 32 * 1024;
+struct Ahead {
+  uint32_t at = 0;   // the file offset of data[0]
+  uint32_t len = 0;  // 0: nothing read ahead
+};
+std::array<Ahead, kHandles> ahead;
+// Untouched blocks cost no memory: they are zero pages until first use.
+alignas(64) uint8_t ahead_data[kHandles][kAhead];
+
+void succeed(pcregs& r, uint16_t ax) { dos_succeed(r, ax); }
+void fail(pcregs& r, uint16_t code) { dos_fail(r, code); }
+
+bool same_file(const Entry& a, const Entry& b) {
+  return a.regular && b.regular && a.dev == b.dev && a.ino == b.ino;
 }
 
-void fail(pcregs& r, uint16_t code) {
-  r.ax = code;
-  r.carry = 1;
+// Handle h's file is new in the table: which handles share it.
+void note_file(int h) {
+  Entry& e = table[h];
+  struct stat st;
+  if (!e.regular || ::fstat(e.fd, &st) != 0) return;
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  for (int g = 0; g < kHandles; ++g) {
+    if (g != h && same_file(table[g], e)) {
+      table[g].shared = e.shared = true;
+      ahead[g].len = 0;  // a create may have cut it
+    }
+  }
+}
+
+// Handle h closes: whether the others still share their file.
+void forget_file(int h) {
+  const Entry was = table[h];
+  ahead[h].len = 0;
+  if (!was.shared) return;
+  for (int g = 0; g < kHandles; ++g) {
+    if (g == h || !same_file(table[g], was)) continue;
+    bool still = false;
+    for (int k = 0; k < kHandles; ++k) {
+      if (k != g && k != h && same_file(table[k], table[g])) still = true;
+    }
+    table[g].shared = still;
+  }
+}
+
+// Held bytes of the other handles on h's file reach it.
+void settle_sharers(int h) {
+  for (int g = 0; g < kHandles; ++g) {
+    if (g != h && same_file(table[g], table[h]) && detail::behind::holding(g)) {
+      return detail::behind::settle_all();
+    }
+  }
+}
+
+// Before h's file is read or its size asked: every byte written to it
+// is on the host.
+void settle_file(int h) {
+  detail::behind::write_out(h);
+  if (table[h].shared) settle_sharers(h);
+}
+
+// Before h's file changes: no handle keeps old bytes of it.
+void drop_ahead(int h) {
+  ahead[h].len = 0;
+  if (!table[h].shared) return;
+  for (int g = 0; g < kHandles; ++g) {
+    if (same_file(table[g], table[h])) ahead[g].len = 0;
+  }
+}
+
+// The host's offset follows the file pointer again, for a write or a cut.
+bool sync_pointer(Entry& e) {
+  if (!e.lazy) return true;
+  e.lazy = false;
+  return ::lseek(e.fd, off_t(e.pos), SEEK_SET) >= 0;
+}
+
+// The file pointer as this table keeps it, taken from the host once.
+bool take_pointer(Entry& e) {
+  if (e.lazy) return true;
+  const off_t at = ::lseek(e.fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  e.pos = uint32_t(std::min<off_t>(at, off_t(UINT32_MAX)));
+  e.lazy = true;
+  return true;
 }
 
 uint16_t create_error(int err) {
@@ -126,19 +230,6 @@ int lowest_free() {
   return -1;
 }
 
-// The ASCIIZ name at ds:offset, read no further than the end of the
-// segment. False when the segment ends before a NUL.
-bool read_name(uint16_t ds, uint16_t offset, std::string& name) {
-  const uint8_t* mem = memory();
-  name.clear();
-  for (uint32_t off = offset; off <= 0xFFFF; ++off) {
-    const uint8_t c = mem[linear(ds, uint16_t(off))];
-    if (c == 0) return true;
-    name.push_back(c == '\\' ? '/' : char(c));
-  }
-  return false;
-}
-
 int open_retrying(const char* path, int flags, mode_t mode) {
   int fd;
   do {
@@ -165,6 +256,9 @@ int truncate_retrying(int fd, off_t length) {
 int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   // O_NONBLOCK so that a FIFO without a reader fails instead of hanging.
   const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  // DOS creates a file open for reading and writing: a regular one is
+  // opened so, unless the host lets us only write it.
+  const int both = (flags & ~O_WRONLY) | O_RDWR;
   const mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
   // Gives up on an opened file with the DOS code.
   const auto refuse = [code](int fd, uint16_t why) {
@@ -176,19 +270,24 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   // A new file first, so that an existing one is never cut before it has
   // been checked; a second round covers a file removed in between.
   for (int round = 0; round < 2; ++round) {
-    fd = open_retrying(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    fd = open_retrying(path.c_str(), both | O_CREAT | O_EXCL, mode);
     if (fd >= 0) break;
     if (errno != EEXIST) {
       *code = create_error(errno);
       return -1;
     }
-    fd = open_retrying(path.c_str(), flags, 0);
+    struct stat was;
+    fd = -1;
+    if (::stat(path.c_str(), &was) == 0 && S_ISREG(was.st_mode)) {
+      fd = open_retrying(path.c_str(), both, 0);
+    }
+    if (fd < 0) fd = open_retrying(path.c_str(), flags, 0);
     // A symbolic link to a file that does not exist yet: the file is
     // created through it, as the shell's > and open(O_CREAT) do.
     struct stat link;
     if (fd < 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 &&
         S_ISLNK(link.st_mode)) {
-      fd = open_retrying(path.c_str(), flags | O_CREAT, mode);
+      fd = open_retrying(path.c_str(), both | O_CREAT, mode);
     }
     if (fd >= 0) {
       struct stat st;
@@ -228,9 +327,8 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
 [[gnu::noinline]] void create_file(pcregs& r) {
   const uint16_t attr = r.cx;
   std::string name;
-  if (!read_name(r.ds, r.dx, name) || name.empty()) {
-    return fail(r, kPathNotFound);
-  }
+  uint16_t bad_name = 0;
+  if (!detail::dos_path(r.ds, r.dx, name, &bad_name)) return fail(r, bad_name);
   if (attr & (kAttrDirectory | kAttrVolume)) return fail(r, kAccessDenied);
   const int h = lowest_free();
   if (h < 0) return fail(r, kTooManyOpenFiles);
@@ -239,10 +337,65 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   uint16_t code = 0;
   const int fd = create_host(name, attr, &code);
   if (fd < 0) return fail(r, code);
+  const bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   table[h] =
       Entry{Kind::kHost, fd, true, detail::may_raise_sigpipe(fd), regular};
+  table[h].readable = readable;
+  note_file(h);
+  if (regular) detail::behind::open(h, fd, name.c_str());
+  succeed(r, uint16_t(h));
+}
+
+// Access modes of 3Dh: AL bits 0-2; bits 4-6 share the file with others
+// (DOS 3 and later, taken and not enforced); bit 7 keeps the handle from
+// child programs.
+constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessBoth = 2;
+
+[[gnu::noinline]] void open_file(pcregs& r) {
+  const uint8_t al = uint8_t(r.ax);
+  const uint8_t access = al & 0x07;
+  if (access > kAccessBoth || (al & 0x08) != 0 || ((al >> 4) & 0x07) > 4) {
+    return fail(r, kInvalidAccess);
+  }
+  std::string name;
+  uint16_t code = 0;
+  if (!detail::dos_path(r.ds, r.dx, name, &code)) return fail(r, code);
+  const int h = lowest_free();
+  if (h < 0) return fail(r, kTooManyOpenFiles);
+  const int flags = (access == kAccessRead    ? O_RDONLY
+                     : access == kAccessWrite ? O_WRONLY
+                                              : O_RDWR) |
+                    O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // O_NONBLOCK so that a FIFO without a writer or reader does not hang.
+  const int fd = open_retrying(name.c_str(), flags, 0);
+  if (fd < 0) return fail(r, detail::dos_path_error(errno, name));
+  struct stat st;
+  uint16_t refused = 0;
+  if (::fstat(fd, &st) != 0) {
+    refused = kGeneralFailure;
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = kAccessDenied;
+  } else if (S_ISREG(st.st_mode) && access != kAccessRead &&
+             (st.st_mode & 0222) == 0) {
+    refused = kAccessDenied;  // read-only, even for root
+  } else {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+      refused = kGeneralFailure;
+    }
+  }
+  if (refused != 0) {
+    close_host(fd);
+    return fail(r, refused);
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  table[h] =
+      Entry{Kind::kHost, fd, true, detail::may_raise_sigpipe(fd), regular};
+  table[h].readable = access != kAccessWrite;
+  table[h].writable = access != kAccessRead;
+  note_file(h);
   if (regular) detail::behind::open(h, fd, name.c_str());
   succeed(r, uint16_t(h));
 }
@@ -258,10 +411,15 @@ bool wait_writable(int fd) {
 }
 
 // CX = 0: the file ends at the current position, cut or extended.
-[[gnu::noinline]] void set_length(pcregs& r, uint16_t handle, const Entry& e) {
+[[gnu::noinline]] void set_length(pcregs& r, uint16_t handle, Entry& e) {
   const int fd = e.fd;
   if (e.regular && detail::behind::settle(handle, true) != 0) {
     return fail(r, kWriteFault);
+  }
+  if (e.regular) {
+    if (e.shared) detail::behind::settle_all();
+    sync_pointer(e);
+    drop_ahead(handle);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -312,11 +470,25 @@ bool wait_writable(int fd) {
   succeed(r, uint16_t(done));
 }
 
+// A write to a regular file that has been read or moved in, or that other
+// handles have open too.
+[[gnu::noinline]] void before_write(uint16_t handle, Entry& e) {
+  sync_pointer(e);
+  // The other handles' held bytes land first: the file takes the writes
+  // in the order the program made them.
+  if (e.shared) settle_sharers(handle);
+  drop_ahead(handle);
+}
+
 [[gnu::noinline]] void write_file(pcregs& r) {
   Entry* e = open_entry(r.bx);
   if (e == nullptr) return fail(r, kInvalidHandle);
   const uint16_t count = r.cx;
   if (e->kind == Kind::kNull) return succeed(r, count);
+  if (!e->writable) return fail(r, kAccessDenied);
+  if (e->regular && (e->lazy | e->shared | (ahead[r.bx].len != 0))) {
+    before_write(r.bx, *e);
+  }
   if (count == 0) return set_length(r, r.bx, *e);
 
   const uint32_t start = linear(r.ds, r.dx);
@@ -339,6 +511,7 @@ bool wait_writable(int fd) {
   const Entry was = *e;
   // Held bytes go out first; any the host refused make the close fail.
   const int held_lost = was.regular ? detail::behind::close(r.bx) : 0;
+  forget_file(r.bx);
   *e = Entry{};  // freed whatever the host says
   if (was.kind == Kind::kHost && was.owned && ::close(was.fd) != 0) {
     const int err = errno;
@@ -347,6 +520,186 @@ bool wait_writable(int fd) {
   }
   if (held_lost != 0) return fail(r, kWriteFault);
   r.carry = 0;  // AX is not an answer of this function
+}
+
+// For a descriptor that some other program left non-blocking.
+bool wait_readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, -1);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+// A device, pipe or the process's own descriptors: one host read, of
+// what is there, into memory up to its end.
+[[gnu::noinline]] void read_through(pcregs& r, const Entry& e, uint32_t start,
+                                    uint16_t count) {
+  const uint32_t chunk = std::min<uint32_t>(count, kMemorySize - start);
+  ssize_t n;
+  for (;;) {
+    n = ::read(e.fd, memory() + start, chunk);
+    if (n >= 0) break;
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_readable(e.fd)) {
+      continue;
+    }
+    return fail(r, errno == EBADF ? kAccessDenied : kReadFault);
+  }
+  succeed(r, uint16_t(n));
+}
+
+// pread on, through EINTR; -1 with errno.
+ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
+  ssize_t k;
+  do {
+    k = ::pread(fd, into, n, off_t(at));
+  } while (k < 0 && errno == EINTR);
+  return k;
+}
+
+// A regular file from the file pointer on: what the read-ahead block
+// holds, then large reads straight into memory, small ones through the
+// block. Reads stop where the pointer reaches 4 GiB, as DOS's does.
+[[gnu::noinline]] void read_regular(pcregs& r, uint16_t h, Entry& e,
+                                    uint32_t start, uint16_t count) {
+  settle_file(h);
+  if (!take_pointer(e)) return read_through(r, e, start, count);
+  uint8_t* mem = memory();
+  Ahead& a = ahead[h];
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t addr = (start + done) & (kMemorySize - 1);
+    const uint64_t to_4g = (uint64_t{1} << 32) - e.pos;
+    const uint32_t room = uint32_t(std::min<uint64_t>(
+        {uint64_t(count - done), uint64_t(kMemorySize - addr), to_4g}));
+    const uint32_t off = e.pos - a.at;
+    if (a.len != 0 && off < a.len) {
+      const uint32_t n = std::min(room, a.len - off);
+      std::memcpy(mem + addr, ahead_data[h] + off, n);
+      e.pos += n;
+      done += n;
+      continue;
+    }
+    const bool direct = room >= kAhead;
+    const ssize_t n =
+        direct
+            ? pread_retrying(e.fd, mem + addr, room, e.pos)
+            : pread_retrying(e.fd, ahead_data[h],
+                             size_t(std::min<uint64_t>(kAhead, to_4g)), e.pos);
+    if (n < 0) {
+      if (done != 0) break;
+      return fail(r, errno == EBADF ? kAccessDenied : kReadFault);
+    }
+    if (n == 0) break;  // the end of the file
+    if (direct) {
+      e.pos += uint32_t(n);
+      done += uint32_t(n);
+    } else {
+      a.at = e.pos;
+      a.len = uint32_t(n);
+    }
+  }
+  succeed(r, uint16_t(done));
+}
+
+[[gnu::noinline]] void read_file(pcregs& r) {
+  Entry* e = open_entry(r.bx);
+  if (e == nullptr) return fail(r, kInvalidHandle);
+  const uint16_t count = r.cx;
+  if (e->kind == Kind::kNull) return succeed(r, 0);
+  if (!e->readable) return fail(r, kAccessDenied);
+  const uint32_t start = linear(r.ds, r.dx);
+  if (!e->regular) return read_through(r, *e, start, count);
+  // Most reads: the whole of it in the handle's read-ahead block, and
+  // nothing of the file held anywhere (a pointer of our own means no held
+  // bytes of this handle; sharers are looked at on the longer way).
+  const Ahead& a = ahead[r.bx];
+  const uint32_t off = e->pos - a.at;
+  if (e->lazy && !e->shared && off < a.len && a.len - off >= count &&
+      start + count <= kMemorySize) {
+    std::memcpy(memory() + start, ahead_data[r.bx] + off, count);
+    e->pos += count;
+    return succeed(r, count);
+  }
+  read_regular(r, r.bx, *e, start, count);
+}
+
+// The file's size as DOS counts it, with every byte written to it there.
+bool file_size(uint16_t h, const Entry& e, uint32_t* size) {
+  settle_file(h);
+  struct stat st;
+  if (::fstat(e.fd, &st) != 0) return false;
+  *size = uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
+  return true;
+}
+
+// AL: from the start (0), the pointer (1) or the end (2), by the signed
+// CX:DX. The pointer counts modulo 4 GiB, as DOS's: a move before the
+// start of the file is no error, and reads there find nothing.
+[[gnu::noinline]] void seek_file(pcregs& r) {
+  Entry* e = open_entry(r.bx);
+  if (e == nullptr) return fail(r, kInvalidHandle);
+  const uint8_t how = uint8_t(r.ax);
+  if (how > SEEK_END) return fail(r, kInvalidFunction);
+  const int32_t by = int32_t(uint32_t(r.cx) << 16 | r.dx);
+  uint32_t to = 0;
+  if (e->kind == Kind::kNull) {
+    to = 0;
+  } else if (!e->regular) {
+    // A device has no pointer; a pipe or terminal says so.
+    const off_t at = ::lseek(e->fd, off_t(by), how);
+    to = at < 0 ? 0 : uint32_t(at);
+  } else {
+    uint32_t base = 0;
+    if (how == SEEK_CUR) {
+      detail::behind::write_out(r.bx);
+      if (!take_pointer(*e)) return fail(r, kGeneralFailure);
+      base = e->pos;
+    } else if (how == SEEK_END) {
+      if (!file_size(r.bx, *e, &base)) return fail(r, kGeneralFailure);
+    } else {
+      detail::behind::write_out(r.bx);
+    }
+    to = base + uint32_t(by);
+    e->pos = to;
+    e->lazy = true;
+  }
+  r.dx = uint16_t(to >> 16);
+  succeed(r, uint16_t(to));
+}
+
+// AL 0: CX the time, DX the date of the file's last change; AL 1: set
+// them. Held bytes land first, so that a later host write does not undo
+// the date.
+[[gnu::noinline]] void file_time(pcregs& r) {
+  Entry* e = open_entry(r.bx);
+  if (e == nullptr) return fail(r, kInvalidHandle);
+  const uint8_t al = uint8_t(r.ax);
+  if (al > 1) return fail(r, kInvalidFunction);
+  if (e->kind == Kind::kNull) return succeed(r, r.ax);
+  if (e->regular) settle_file(r.bx);
+  if (al == 0) {
+    struct stat st;
+    if (::fstat(e->fd, &st) != 0) return fail(r, kGeneralFailure);
+    detail::dos_stamp(st.st_mtime, &r.cx, &r.dx);
+    return succeed(r, r.ax);
+  }
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {detail::host_time(r.cx, r.dx), 0}};
+  if (::futimens(e->fd, times) != 0) {
+    return fail(
+        r, errno == EPERM || errno == EACCES ? kAccessDenied : kGeneralFailure);
+  }
+  succeed(r, r.ax);
+}
+
+// The program ends with status AL; what its files hold back reaches them
+// (the exit hooks), as DOS closes every handle.
+[[noreturn]] void end_program(const pcregs& r) {
+  detail::leave_dos();
+  std::exit(uint8_t(r.ax));
 }
 
 }  // namespace
@@ -371,6 +724,8 @@ void dos_reset() {
   }
   for (int h = 0; h < 3; ++h) table[h] = Entry{Kind::kHost, h, false};
   for (int h = 3; h < kFirstFileHandle; ++h) table[h] = Entry{Kind::kNull};
+  ahead = {};
+  dos_paths_reset();
 }
 
 }  // namespace detail
@@ -379,12 +734,55 @@ namespace {
 
 void dispatch(pcregs& r) {
   switch (uint8_t(r.ax >> 8)) {
+    case 0x19:  // current drive
+      r.ax = uint16_t((r.ax & 0xFF00) | kDriveC);
+      return;
+    case 0x1A:  // set disk transfer area address
+      return detail::dos_set_dta(r);
+    case 0x2A:  // get date
+      return detail::dos_get_date(r);
+    case 0x2C:  // get time
+      return detail::dos_get_time(r);
+    case 0x2F:  // get disk transfer area address
+      return detail::dos_get_dta(r);
+    case 0x30:  // get DOS version
+      return detail::dos_version(r);
+    case 0x36:  // get free disk space
+      return detail::dos_free_space(r);
+    case 0x39:  // make directory
+      return detail::dos_make_dir(r);
+    case 0x3A:  // remove directory
+      return detail::dos_remove_dir(r);
+    case 0x3B:  // change current directory
+      return detail::dos_change_dir(r);
     case 0x3C:  // create or truncate file
       return create_file(r);
+    case 0x3D:  // open existing file
+      return open_file(r);
     case 0x3E:  // close file
       return close_file(r);
+    case 0x3F:  // read from file or device
+      return read_file(r);
     case 0x40:  // write to file or device
       return write_file(r);
+    case 0x41:  // delete file
+      return detail::dos_delete(r);
+    case 0x42:  // move file pointer
+      return seek_file(r);
+    case 0x43:  // get or set file attributes
+      return detail::dos_attributes(r);
+    case 0x47:  // get current directory
+      return detail::dos_current_dir(r);
+    case 0x4C:  // end program with a status
+      return end_program(r);
+    case 0x4E:  // find first matching file
+      return detail::dos_find_first(r);
+    case 0x4F:  // find next matching file
+      return detail::dos_find_next(r);
+    case 0x56:  // rename file
+      return detail::dos_rename(r);
+    case 0x57:  // get or set a file's date and time
+      return file_time(r);
     default:
       return fail(r, kInvalidFunction);
   }

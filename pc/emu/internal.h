@@ -4,10 +4,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 #include "pcemu.h"
 
@@ -143,6 +146,51 @@ void at_fatal_signal(void (*put_right)());
 // Installs sa on sig when the program leaves sig at its default action;
 // a handler of the program's own, or SIG_IGN, stays. True when installed.
 bool handle_if_default(int sig, const struct sigaction& sa);
+
+// ---- DOS (dos.cpp, dos_paths.cpp) ----------------------------------------
+
+// A DOS call's answer: carry clear and AX, or carry set and an error code.
+inline void dos_succeed(pcregs& r, uint16_t ax) {
+  r.ax = ax;
+  r.carry = 0;
+}
+inline void dos_fail(pcregs& r, uint16_t code) {
+  r.ax = code;
+  r.carry = 1;
+}
+
+// The host path of the ASCIIZ DOS name at seg:off, read no further than
+// the end of the segment: the drive C: (the host's root) may lead it,
+// backslashes become slashes, and a component that does not exist as
+// spelt is found regardless of case, as DOS names have none. False, with
+// *code set (path not found), for a name that runs past the segment, is
+// empty, or names another drive.
+bool dos_path(uint16_t seg, uint16_t off, std::string& host, uint16_t* code);
+// The DOS code for an errno of a call on a host path: a missing file is
+// 2 where its folder exists, 3 where it does not.
+uint16_t dos_path_error(int err, const std::string& host);
+// A host time as DOS's time and date words (local time, from 1980 to
+// 2107), and back.
+void dos_stamp(time_t t, uint16_t* time, uint16_t* date);
+time_t host_time(uint16_t time, uint16_t date);
+
+// The services on names, folders and the clock (dos_paths.cpp).
+void dos_delete(pcregs& r);       // 41h
+void dos_rename(pcregs& r);       // 56h
+void dos_attributes(pcregs& r);   // 43h
+void dos_find_first(pcregs& r);   // 4Eh
+void dos_find_next(pcregs& r);    // 4Fh
+void dos_set_dta(pcregs& r);      // 1Ah
+void dos_get_dta(pcregs& r);      // 2Fh
+void dos_make_dir(pcregs& r);     // 39h
+void dos_remove_dir(pcregs& r);   // 3Ah
+void dos_change_dir(pcregs& r);   // 3Bh
+void dos_current_dir(pcregs& r);  // 47h
+void dos_free_space(pcregs& r);   // 36h
+void dos_get_date(pcregs& r);     // 2Ah
+void dos_get_time(pcregs& r);     // 2Ch
+void dos_version(pcregs& r);      // 30h
+void dos_paths_reset();  // the DTA back at its default, searches forgotten
 
 // The InDOS flag (indos.cpp). enter_dos() at the start of every DOS call:
 // false when the call comes while another is under way on this thread (a

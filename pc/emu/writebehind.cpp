@@ -707,6 +707,16 @@ int settle(int h, bool forget) {
   return lost;
 }
 
+bool holding(int h) { return files[h].holding; }
+
+void write_out(int h) {
+  File& f = files[h];
+  if (!f.holding) return;
+  settle_everything();
+  give_back_reserve(f);
+  f.holding = false;
+}
+
 int close(int h) {
   File& f = files[h];
   const int lost = settle(h);

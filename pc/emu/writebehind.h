@@ -40,6 +40,16 @@ Hold hold(int h, uint32_t addr, uint32_t count);
 // errno of a lost block of h, 0 when nothing was lost.
 int settle(int h, bool forget = false);
 
+// Whether bytes of h are held now, or may be from its next write on
+// without a look at the file's position.
+bool holding(int h);
+
+// Before h is read or moved: flushes everything held, makes h's own
+// position the host's again and gives back the space reserved past its
+// file's end. A lost block is left for h's next write and its close to
+// report.
+void write_out(int h);
+
 // For the close: flushes h, gives back the space reserved past the file's
 // end and forgets h. Returns the errno of a lost block, or 0.
 int close(int h);

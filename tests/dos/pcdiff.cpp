@@ -11,6 +11,7 @@
 // RESULTS.BIN holds 16-bit words, little-endian, in the order they were
 // taken.
 #include <stdint.h>
+#include <string.h>
 
 #include "machine.h"
 #include "pcfacts.h"
@@ -23,12 +24,12 @@ constexpr uint16_t kBdaLow = 0x49, kBdaLowEnd = 0x67;
 constexpr uint16_t kBdaHigh = 0x84, kBdaHighEnd = 0x87;
 
 uint8_t snapshot[kTextSize + (kBdaLowEnd - kBdaLow) + (kBdaHighEnd - kBdaHigh)];
-uint16_t results[256];
+uint16_t results[1024];
 uint16_t nresults;
 uint16_t screen_file;
 
 void note(int v) {
-  if (nresults < 256) results[nresults++] = uint16_t(v);
+  if (nresults < 1024) results[nresults++] = uint16_t(v);
 }
 
 void bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -406,6 +407,272 @@ void files() {
   note(closefil(3));
 }
 
+// ---- The services a program reads and keeps its files with -------------
+
+pcregs dos_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                uint16_t di = 0) {
+  pcregs r{};
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  r.di = di;
+  r.ds = r.es = pc_dataseg();
+  pc_int(pc::vec::kDos, &r);
+  return r;
+}
+
+void note_answer(const pcregs& r) {
+  note(r.carry);
+  note(r.ax);
+}
+
+// The carry, and AX where it is an error code: many functions leave no
+// answer in AX, and DOSes leave different things there.
+void note_outcome(const pcregs& r) {
+  note(r.carry);
+  if (r.carry) note(r.ax);
+}
+
+// Function ah on the name, with AL and CX; the outcome noted.
+pcregs on_name(uint8_t ah, const char* name, uint8_t al = 0, uint16_t cx = 0) {
+  const pcregs r = dos_call(uint16_t(ah << 8 | al), 0, cx, pc_nearz(name));
+  note_outcome(r);
+  return r;
+}
+
+uint16_t open_file(const char* name, uint8_t mode) {
+  return on_name(0x3D, name, mode).ax;
+}
+
+// 42h: the pointer it leaves, both halves noted.
+void seek(uint16_t h, uint8_t how, int32_t by) {
+  const uint32_t u = uint32_t(by);
+  const pcregs r =
+      dos_call(uint16_t(0x4200 | how), h, uint16_t(u >> 16), uint16_t(u));
+  note(r.carry);
+  note(r.dx);
+  note(r.ax);
+}
+
+// 3Fh of n bytes: the count, and the sum and first bytes of what came.
+void read(uint16_t h, uint16_t n) {
+  static char buf[512];
+  const uint16_t at = pc_near(buf, n);
+  const pcregs r = dos_call(0x3F00, h, n, at);
+  note_answer(r);
+  if (r.carry) return;
+  uint16_t sum = 0;
+  for (uint16_t i = 0; i < r.ax; ++i) {
+    const uint8_t b = pc_peekb(pc_dataseg(), uint16_t(at + i));
+    sum = uint16_t(sum * 31 + b);
+    if (i < 4) note(b);
+  }
+  note(sum);
+}
+
+void write(uint16_t h, const char* bytes, uint16_t n) {
+  uint16_t actual = 0;
+  note(writefil(h, n, bytes, &actual));
+  note(actual);
+}
+
+// Every name a search finds, in the order of their names (the order of a
+// folder is the disk's own), each with its attribute and size.
+void find_all(const char* spec, uint16_t mask) {
+  constexpr int kMost = 64;
+  static char names[kMost][13];
+  static uint8_t attrs[kMost];
+  static uint16_t sizes[kMost];
+  int n = 0;
+  pcregs r = dos_call(0x4E00, 0, mask, pc_nearz(spec));
+  while (r.carry == 0 && n < kMost) {
+    for (uint16_t i = 0; i < 13; ++i)
+      names[n][i] = char(pc_peekb(pc_dataseg(), uint16_t(0x80 + 0x1E + i)));
+    names[n][12] = 0;
+    attrs[n] = pc_peekb(pc_dataseg(), 0x80 + 0x15);
+    sizes[n] = pc_peekw(pc_dataseg(), 0x80 + 0x1A);
+    ++n;
+    r = dos_call(0x4F00);
+  }
+  note_answer(r);
+  note(n);
+  for (int i = 1; i < n; ++i) {  // insertion sort by name
+    for (int j = i; j > 0 && strcmp(names[j - 1], names[j]) > 0; --j) {
+      char t[13];
+      memcpy(t, names[j], 13);
+      memcpy(names[j], names[j - 1], 13);
+      memcpy(names[j - 1], t, 13);
+      const uint8_t a = attrs[j];
+      attrs[j] = attrs[j - 1];
+      attrs[j - 1] = a;
+      const uint16_t z = sizes[j];
+      sizes[j] = sizes[j - 1];
+      sizes[j - 1] = z;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; names[i][k] != 0; ++k) note(uint8_t(names[i][k]));
+    // DOSBox keeps no read-only attribute, gives folders the archive bit
+    // and the host's size.
+    note(attrs[i] & 0x10);
+    if ((attrs[i] & 0x10) == 0) note(sizes[i]);
+  }
+}
+
+void file_reads() {
+  static char block[1000];
+  for (int i = 0; i < 1000; ++i) block[i] = char(i * 3 + 1);
+  uint16_t h = 0, actual = 0;
+  creatfil("R.TXT", 0, &h);
+  writefil(h, 1000, block, &actual);
+  closefil(h);
+
+  h = open_file("R.TXT", 0);
+  read(h, 10);
+  seek(h, 0, 500);
+  read(h, 4);
+  seek(h, 1, -100);
+  read(h, 4);
+  seek(h, 2, 0);
+  seek(h, 2, -10);
+  read(h, 100);  // short: the last 10
+  read(h, 100);  // nothing
+  seek(h, 2, 50);
+  read(h, 10);        // past the end: nothing
+  write(h, "no", 2);  // opened for reading
+  note(closefil(h));
+
+  h = open_file("R.TXT", 1);
+  write(h, "WXYZ", 4);
+  read(h, 4);  // opened for writing
+  note(closefil(h));
+  h = open_file("R.TXT", 2);
+  seek(h, 2, 0);
+  write(h, "tail", 4);
+  seek(h, 0, 0);
+  read(h, 8);
+  note(closefil(h));
+
+  // (An origin of 3 and access code 3 are left out: MS-DOS gives 1 and
+  // 0Ch, DOSBox 6 and 5.)
+  open_file("NONE.TXT", 0);
+  open_file("NODIR\\X.TXT", 0);
+  read(19, 4);  // no such handle
+  seek(19, 0, 0);
+
+  // A file read back through the handle that writes it, bytes held back
+  // on Linux among them. (Through another handle, DOSBox sees only what
+  // its own buffers have written.)
+  static char more[6000];
+  for (int i = 0; i < 6000; ++i) more[i] = char(i * 5 + 2);
+  uint16_t w = 0;
+  creatfil("W.TXT", 0, &w);
+  writefil(w, 4096, more, &actual);
+  writefil(w, 1904, more + 4096, &actual);
+  seek(w, 0, 5990);
+  read(w, 10);
+  seek(w, 0, 100);
+  write(w, "over", 4);
+  seek(w, 0, 98);
+  read(w, 8);
+  seek(w, 2, 0);
+  // A date and time for the file: 31 December 1999, 23:59:58. (DOSBox
+  // takes them and keeps nothing, so only the outcomes are compared; it
+  // also takes an AL of 2, which MS-DOS refuses.)
+  note_outcome(
+      dos_call(0x5701, w, 23 << 11 | 59 << 5 | 29, 19 << 9 | 12 << 5 | 31));
+  note_outcome(dos_call(0x5700, w));
+  note(closefil(w));
+  const uint16_t r = open_file("W.TXT", 0);
+  seek(r, 2, 0);
+  seek(r, 0, 96);
+  read(r, 12);
+  note(closefil(r));
+}
+
+void file_names() {
+  // Attributes as a file has them; DOSBox gives folders the archive bit
+  // too, keeps no read-only attribute of its own and says 2 for a missing
+  // folder, so none of those is here.
+  note(on_name(0x43, "R.TXT").cx);
+  on_name(0x43, "NONE.TXT");
+  on_name(0x43, "R.TXT", 1, 0x20);
+  note(on_name(0x43, "R.TXT").cx);
+
+  on_name(0x41, "NONE.TXT");
+  static char names[] = "R.TXT\0S.TXT\0W.TXT\0NONE.TXT\0X.TXT";
+  const uint16_t at = pc_near(names, sizeof names);
+  note_answer(dos_call(0x5600, 0, 0, at, uint16_t(at + 6)));  // R to S
+  note_answer(dos_call(0x5600, 0, 0, uint16_t(at + 6), uint16_t(at + 12)));
+  note_answer(dos_call(0x5600, 0, 0, uint16_t(at + 18), uint16_t(at + 27)));
+  on_name(0x41, "S.TXT");
+  open_file("S.TXT", 0);
+
+  // Folders, and names relative to the current one.
+  on_name(0x39, "NEWDIR");
+  on_name(0x39, "NEWDIR");
+  on_name(0x3B, "NEWDIR");
+  uint16_t h = 0, actual = 0;
+  creatfil("IN.TXT", 0, &h);
+  writefil(h, 2, "in", &actual);
+  closefil(h);
+  creatfil("B.DAT", 0, &h);
+  closefil(h);
+  creatfil("C.TXT", 0, &h);
+  writefil(h, 3, "ccc", &actual);
+  closefil(h);
+  on_name(0x39, "DEEP");
+  static char cwd[64];
+  const uint16_t buf = pc_near(cwd, 64);
+  pcregs r{};
+  r.ax = 0x4700;
+  r.ds = r.es = pc_dataseg();
+  r.si = buf;
+  pc_int(pc::vec::kDos, &r);
+  note(r.carry);
+  uint16_t last = 0;  // the path's last part only: the rest is the host's
+  for (uint16_t i = 0; i < 64 && pc_peekb(pc_dataseg(), uint16_t(buf + i)); ++i)
+    if (pc_peekb(pc_dataseg(), uint16_t(buf + i)) == '\\')
+      last = uint16_t(i + 1);
+  for (uint16_t i = last; i < 64; ++i) {
+    const uint8_t c = pc_peekb(pc_dataseg(), uint16_t(buf + i));
+    note(c);
+    if (c == 0) break;
+  }
+  on_name(0x3B, "..");
+  on_name(0x3A, "NEWDIR");  // not empty
+  on_name(0x39, "GONE");
+  on_name(0x3A, "GONE");
+  on_name(0x3A, "GONE");
+  on_name(0x3B, "NONE");
+
+  // Finds, in the default DTA at 80h.
+  const pcregs d = dos_call(0x2F00);
+  note(d.bx);
+  note(d.es == pc_dataseg());
+  find_all("W.*", 0);
+  find_all("?.TXT", 0);
+  find_all("NEWDIR\\*.*", 0x10);
+  find_all("NEWDIR\\*.*", 0);
+  find_all("NEWDIR\\*.TXT", 0);
+  find_all("NEWDIR\\?.*", 0);
+  find_all("NEWDIR\\*", 0x10);
+  find_all("NEWDIR\\DEEP\\*.*", 0x10);
+  find_all("NONE.*", 0);
+  find_all("NODIR\\*.*", 0);
+  note_answer(dos_call(0x4F00));  // after the end
+
+  const pcregs v = dos_call(0x3000);
+  note(v.ax);
+  note(dos_call(0x1900).ax & 0xFF);
+  const pcregs date = dos_call(0x2A00);  // both clocks read the host's
+  note(date.cx);
+  note(date.dx);
+  note(date.ax & 0xFF);
+  note(dos_call(0x3600, 0, 0, 1).ax);  // A:, which neither has
+}
+
 }  // namespace
 
 int main() {
@@ -420,6 +687,8 @@ int main() {
   screen_50_rows();
   speaker();
   files();
+  file_reads();
+  file_names();
   creatfil("RESULTS.BIN", 0, &results_file);
   writefil(results_file, uint16_t(nresults * 2), results, &actual);
   closefil(results_file);

@@ -712,7 +712,7 @@ bool holding(int h) { return files[h].holding; }
 void write_out(int h) {
   File& f = files[h];
   if (!f.holding) return;
-  settle_everything();
+  flush_everything();
   give_back_reserve(f);
   f.holding = false;
 }

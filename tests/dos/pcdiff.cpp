@@ -521,7 +521,8 @@ void find_all(const char* spec, uint16_t mask) {
 }
 
 void file_reads() {
-  static char block[1000];
+  // The screen snapshots are done: their buffer holds the bytes to write.
+  char* const block = reinterpret_cast<char*>(snapshot);
   for (int i = 0; i < 1000; ++i) block[i] = char(i * 3 + 1);
   uint16_t h = 0, actual = 0;
   creatfil("R.TXT", 0, &h);
@@ -564,7 +565,7 @@ void file_reads() {
   // A file read back through the handle that writes it, bytes held back
   // on Linux among them. (Through another handle, DOSBox sees only what
   // its own buffers have written.)
-  static char more[6000];
+  char* const more = reinterpret_cast<char*>(snapshot);
   for (int i = 0; i < 6000; ++i) more[i] = char(i * 5 + 2);
   uint16_t w = 0;
   creatfil("W.TXT", 0, &w);

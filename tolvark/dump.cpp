@@ -5,6 +5,8 @@
 // with their number and the reason; they are left out of the message file,
 // and the command then ends with status 1.
 #include <fcntl.h>
+#include <getopt.h>
+#include <iconv.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli.h"
 #include "message.h"
 #include "msgline.h"
 
@@ -26,17 +29,88 @@ constexpr int kExitRefused = 1;  // some record has no line
 constexpr int kExitTrouble = 2;  // bad arguments, unreadable file, output lost
 
 const char kHelp[] =
-    "Usage: tolvark-dump [--text] [FILE]\n"
-    "Lists the message records of FILE (cmds.dat when none is given): each\n"
-    "record's number, its length field and its text in the message language.\n"
+    "Usage: tolvark-dump [OPTION]... [FILE]\n"
+    "Lists the message records of FILE (cmds.dat when none is given; - is\n"
+    "standard input): each record's number, its length field and its text in\n"
+    "the message language.\n"
     "\n"
-    "  -t, --text  write the message file instead: the lines of a cmds.txt\n"
-    "              that tolvark compiles to the same records\n"
-    "  --help      print this text and end\n"
-    "  --version   print the version and end\n"
+    "      --text            write the message file instead: the lines of a\n"
+    "                        cmds.txt that tolvark compiles to the same\n"
+    "                        records\n"
+    "  -t, --to-code=NAME    write the texts in the charset NAME (UTF-8, say),\n"
+    "                        converted from the records' code page by\n"
+    "                        iconv(3); a message file written so compiles\n"
+    "                        back with tolvark -f NAME\n"
+    "  -f, --from-code=NAME  the records' code page, with -t (CP437 when not\n"
+    "                        given)\n"
+    "      --help            print this text and end\n"
+    "      --version         print the version and end\n"
+    "\n"
+    "A listing shows control bytes as <XX>, and without -t the bytes from 7Fh\n"
+    "too; with -t a byte that the code page lacks shows as <XX>, and --text\n"
+    "leaves out its record, naming it.\n"
     "\n"
     "Exit status: 0 every record shown; 1 some record cannot come from any\n"
-    "line (each is named on standard error); 2 trouble.\n";
+    "line (each is named on standard error); 2 trouble: a usage error, an\n"
+    "unreadable file, an output that could not be written.\n"
+    "See tolvark-dump(1) and tolvark(1).\n";
+
+const char kVersion[] =
+    "tolvark-dump (Zenthra Language File Compiler) " TOLVARK_VERSION
+    "\n"
+    "Copyright (C) 2026 The Zenthra developers. All rights reserved.\n";
+
+// Values of the options that have no letter.
+enum : int { kTextOption = 256, kHelpOption, kVersionOption };
+
+const option kLong[] = {
+    {"text", no_argument, nullptr, kTextOption},
+    {"to-code", required_argument, nullptr, 't'},
+    {"from-code", required_argument, nullptr, 'f'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A leading ':' has a missing argument come back as ':'.
+const char kShort[] = ":t:f:";
+
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+
+// The line, bytes of the records' code page, in the charset of -t, through
+// cd. A byte that does not convert (no character of the code page, or one
+// that the charset lacks) becomes <XX> in a listing; in a message file it
+// cannot be written, and `why` says so.
+std::string converted(iconv_t cd, const std::string& line, bool for_file,
+                      const char* from, const char* to, std::string& why) {
+  std::string out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* ip = const_cast<char*>(line.data());
+  std::size_t il = line.size();
+  char buf[1024];
+  for (;;) {
+    char* op = buf;
+    std::size_t ol = sizeof buf;
+    const std::size_t r = il == 0 ? iconv(cd, nullptr, nullptr, &op, &ol)
+                                  : iconv(cd, &ip, &il, &op, &ol);
+    out.append(buf, std::size_t(op - buf));
+    if (r != static_cast<std::size_t>(-1) && il == 0) {
+      if (op == buf) return out;  // the state reset: nothing more comes
+      continue;
+    }
+    if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", unsigned(uint8_t(*ip)));
+    if (for_file) {
+      why = std::string("its text holds the byte ") + hex +
+            "h, which does not convert from " + from + " to " + to;
+      return out;
+    }
+    out += std::string("<") + hex + ">";
+    ++ip;
+    --il;
+  }
+}
 
 // Records go through a buffer of this many at a time, so memory stays the
 // same whatever the size of the input, endless ones such as /dev/zero too.
@@ -58,38 +132,57 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   bool text = false;
-  const char* name = nullptr;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-t" || a == "--text")) {
-      text = true;
-    } else if (options && a == "--help") {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? 0 : kExitTrouble;
-    } else if (options && a == "--version") {
-      std::fputs("tolvark-dump " TOLVARK_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : kExitTrouble;
-    } else if (options && a.size() > 1 && a[0] == '-') {
+  const char* from = nullptr;
+  const char* to = nullptr;
+  opterr = 0;
+  for (int found; (found = getopt_long(argc, argv, kShort, kLong, nullptr)) >=
+                  0;) {
+    switch (found) {
+      case kTextOption:
+        text = true;
+        break;
+      case 't':
+        to = optarg;
+        break;
+      case 'f':
+        from = optarg;
+        break;
+      case kHelpOption:
+        return cli_print("tolvark-dump", kHelp) ? 0 : kExitTrouble;
+      case kVersionOption:
+        return cli_print("tolvark-dump", kVersion) ? 0 : kExitTrouble;
+      default:
+        cli_refuse("tolvark-dump", found, argv, "tf");
+        return kExitTrouble;
+    }
+  }
+  if (optind + 1 < argc) {
+    cli_misuse("tolvark-dump", "extra operand", argv[optind + 1]);
+    return kExitTrouble;
+  }
+  const char* name = optind < argc ? argv[optind] : "cmds.dat";
+  const bool from_stdin = std::strcmp(name, "-") == 0;
+  if (from_stdin) name = "standard input";
+
+  // With -t the texts go from the records' code page into its charset.
+  if (from == nullptr) from = "CP437";
+  iconv_t cd = kNoConversion;
+  if (to != nullptr) {
+    cd = iconv_open(to, from);
+    if (cd == kNoConversion) {
       std::fprintf(stderr,
-                   "tolvark-dump: unknown option %s\n"
-                   "Usage: tolvark-dump [--text] [FILE]\n",
-                   argv[i]);
-      return kExitTrouble;
-    } else if (name == nullptr) {
-      name = argv[i];
-    } else {
-      std::fprintf(stderr,
-                   "tolvark-dump: one file at a time\n"
-                   "Usage: tolvark-dump [--text] [FILE]\n");
+                   "tolvark-dump: conversion from %s to %s is not possible: "
+                   "iconv knows no such charset (iconv --list names those it "
+                   "knows)\n"
+                   "Try 'tolvark-dump --help' for more information.\n",
+                   from, to);
       return kExitTrouble;
     }
   }
-  if (name == nullptr) name = "cmds.dat";
+  const LineFor person = cd == kNoConversion ? LineFor::kPerson
+                                             : LineFor::kPersonText;
 
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "tolvark-dump: cannot read %s: %s\n", name,
                  std::strerror(errno));
@@ -97,6 +190,7 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
+  int out_error = 0;  // errno of the write that failed
   char buf[kBufferRecords * sizeof(_cdd)];
   std::size_t have = 0;  // bytes in buf: less than a record between reads
   std::size_t k = 0;     // the number of the next record
@@ -106,7 +200,7 @@ int main(int argc, char** argv) {
     if (got < 0) {
       std::fprintf(stderr, "tolvark-dump: cannot read %s: %s\n", name,
                    std::strerror(errno));
-      close(fd);
+      if (!from_stdin) close(fd);
       return kExitTrouble;
     }
     ended = got == 0;
@@ -117,7 +211,10 @@ int main(int argc, char** argv) {
     for (; have - at >= sizeof(_cdd); at += sizeof(_cdd), ++k) {
       _cdd rec;
       std::memcpy(&rec, buf + at, sizeof rec);
-      const MsgLine m = recline(rec, text ? LineFor::kFile : LineFor::kPerson);
+      MsgLine m = recline(rec, text ? LineFor::kFile : person);
+      if (cd != kNoConversion && (m.why.empty() || !text)) {
+        m.line = converted(cd, m.line, text, from, to, m.why);
+      }
       if (!m.why.empty()) {
         std::fprintf(stderr, "tolvark-dump: %s: record %zu: %s\n", name, k,
                      m.why.c_str());
@@ -135,9 +232,12 @@ int main(int argc, char** argv) {
     have -= at;
     // Once the output is lost there is no use reading on, and an endless
     // input would never end.
-    if (std::ferror(stdout)) break;
+    if (std::ferror(stdout)) {
+      out_error = errno;
+      break;
+    }
   }
-  close(fd);
+  if (!from_stdin) close(fd);
   if (ended && have != 0) {
     std::fprintf(stderr,
                  "tolvark-dump: %s: record %zu: the file ends %zu bytes into "
@@ -147,8 +247,7 @@ int main(int argc, char** argv) {
   }
 
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tolvark-dump: cannot write to standard output: %s\n",
-                 std::strerror(errno));
+    cli_write_failed("tolvark-dump", out_error != 0 ? out_error : errno);
     return kExitTrouble;
   }
   return status;

@@ -82,7 +82,8 @@ MsgLine encode(std::string_view text, bool compact, LineFor who) {
         break;
       }
       default:
-        if (who == LineFor::kPerson && (b < 0x20 || b >= 0x7F))
+        if ((who == LineFor::kPerson && (b < 0x20 || b >= 0x7F)) ||
+            (who == LineFor::kPersonText && (b < 0x20 || b == 0x7F)))
           out.line += shown(b);
         else
           out.line += char(b);

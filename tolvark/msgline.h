@@ -16,6 +16,8 @@ enum class LineFor {
   kFile,    // a line of cmds.txt, byte for byte
   kPerson,  // for a listing: bytes a terminal would not show as they are
             // (control bytes other than the escapes, 7Fh to FFh) become <XX>
+  kPersonText,  // for a listing that is converted from the code page
+                // next: only control bytes and 7Fh become <XX>
 };
 
 struct MsgLine {

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 
+#include "charset.h"
 #include "host.h"
+#include "utf8.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ void ReadsAsAsked::start(std::FILE* in) {
   stream = in;
   failed = 0;
   in_a_line = false;
+  watch = !charset_on();
+  input_utf8.reset();
 }
 
 bool ReadsAsAsked::next(Read& read) {
@@ -30,6 +34,7 @@ bool ReadsAsAsked::next(Read& read) {
     stream = nullptr;
     return false;
   }
+  if (watch) input_utf8.feed(tmp, size);
   LineCut cut;
   read.length = xlatline(tmp, cdd, cut);
   read.rec = &cdd;

@@ -74,6 +74,7 @@ struct ReadsAsAsked {
   ReadBuffer tmp = {};
   int failed = 0;          // what reads_error() gives
   bool in_a_line = false;  // the last read ended without a line feed
+  bool watch = true;       // the bytes go to input_utf8 (not converted)
 
   void start(std::FILE* in);
   bool next(Read& read);  // as reads_next()

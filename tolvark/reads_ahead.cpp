@@ -32,7 +32,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "charset.h"
 #include "reads.h"
+#include "utf8.h"
 
 namespace {
 
@@ -123,6 +125,7 @@ struct Reader {
 };
 
 int fd = -1;
+bool converting = false;  // the file is read through charset_read
 // The next chunk to be read, by reader 0; none while the readers are
 // being started.
 constexpr uint32_t kNotYet = UINT32_MAX;
@@ -177,7 +180,8 @@ void copy_held(unsigned char* to, const unsigned char* from, std::size_t held) {
 std::size_t read_fully(char* p, std::size_t n, int& error) {
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t k = ::read(fd, p + got, n - got);
+    const ssize_t k = converting ? charset_read(fd, p + got, n - got)
+                                 : ::read(fd, p + got, n - got);
     if (k > 0) {
       got += std::size_t(k);
     } else if (k == 0) {
@@ -210,6 +214,7 @@ void read_chunk(Chunk& c, const Chunk* before) {
       carried + read_fully(c.bytes + carried, kChunkBytes, error);
   c.end = end;
   c.last = end < carried + kChunkBytes;
+  if (!converting) input_utf8.feed(c.bytes + carried, end - carried);
   if (c.last && error == 0) {
     c.length = end;
     return;
@@ -376,6 +381,8 @@ bool start_readers() {
 void reads_start(std::FILE* in) {
   // Everything from the start: a program may run the tool more than once.
   fd = fileno(in);
+  converting = charset_on();
+  input_utf8.reset();
   ended = false;
   failed = 0;
   over.store(false);
@@ -394,7 +401,7 @@ void reads_start(std::FILE* in) {
   struct stat st;
   inline_reads = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
                  st.st_size < kWorthThreads || !start_readers();
-  if (inline_reads) as_asked.start(in);
+  if (inline_reads) as_asked.start(converting ? charset_stream(in) : in);
 }
 
 namespace {

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "charset.h"
 #include "host.h"
 #include "message.h"
 #include "pcfacts.h"
 #include "reads.h"
 #include "usage.h"
+#include "utf8.h"
 #include "zul.h"
 
 namespace {
@@ -26,6 +28,7 @@ constexpr int kExitIo = 101;      // the input unreadable, or a record lost
 constexpr int kExitCut = 102;     // a message was cut to 255 bytes
 constexpr int kExitOutput = 103;  // standard output could not be written
 // (kExitCheck, 106, --check found something to say, is in usage.h.)
+constexpr int kExitConvert = 107;  // a character became '?' (charset.h)
 
 constexpr uint16_t kRecordSize = sizeof(_cdd);
 
@@ -355,10 +358,22 @@ struct Run {
   int open_error = 0;
   bool io_failed = false;   // the input unreadable, or a record lost
   bool cut = false;         // a message was cut to 255 bytes
+  bool converting = false;  // the input is read through charset.h
+  bool replaced = false;    // ... and some character became '?'
   bool warned = false;      // something said about the input, the cuts apart
   unsigned long reads = 0;  // every read counts; no 16-bit limit on it
   Progress progress;
 };
+
+// The conversion of the input, when -f or -t asks for one; false, having
+// said why, when there is none to be had. No file has been touched yet.
+bool choose_charsets(Run& run) {
+  const Options& opt = run.opt;
+  if (opt.from_code == nullptr && opt.to_code == nullptr) return true;
+  if (!charset_start(opt.from_code, opt.to_code, input_name(opt))) return false;
+  run.converting = charset_on();
+  return true;
+}
 
 // Standard streams made safe, and whether the progress shows at once: on
 // a terminal it is brought up to date every few milliseconds, which looks
@@ -417,6 +432,11 @@ void report_lost(const Run& run, int16_t status, uint16_t actual) {
   unsigned long records = 0;  // made so far, written or not
   while (reads_next(read)) {
     ++run.reads;
+    // What the conversion found up to this line is said before the line's
+    // own news (a read that goes on a line is not placed in it yet).
+    if (run.converting) [[unlikely]] {
+      charset_say(lines.line(run.reads) - (read.odd && read.shape.continues));
+    }
     if (out_on) out_check(run.progress.next());
     const std::size_t length = read.length;
     const bool too_long = length > kMaxText;
@@ -456,6 +476,10 @@ void report_lost(const Run& run, int16_t status, uint16_t actual) {
     run.io_failed = true;
   }
   run.warned = lines.end(run.reads) || run.warned;
+  run.replaced = charset_finish();
+  if (!run.converting) {
+    run.warned = say_utf8_input(lines.name()) || run.warned;
+  }
 }
 
 // The input closed and the rest of the progress out.
@@ -469,7 +493,7 @@ void finish(Run& run) {
 int exit_status(const Run& run) {
   if (run.opt.check) {
     if (run.io_failed) return kExitIo;
-    return run.cut || run.warned ? kExitCheck : 0;
+    return run.cut || run.replaced || run.warned ? kExitCheck : 0;
   }
   if (run.same || run.created != 0) return kExitCreate;
   const int16_t closed = closefil(run.handle);
@@ -479,6 +503,7 @@ int exit_status(const Run& run) {
   }
   if (run.io_failed) return kExitIo;
   if (run.cut) return kExitCut;
+  if (run.replaced) return kExitConvert;
   if (out_failed) return kExitOutput;
   return 0;
 }
@@ -490,6 +515,7 @@ int main(int argc, char** argv) {
   if (const int status = usage(argc, argv, run.opt); status >= 0) {
     return status;
   }
+  if (!choose_charsets(run)) return kExitUsage;
   prepare(run);
   create_output(run);
   start(run);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "host.h"
 
 #ifndef TOLVARK_VERSION
@@ -26,26 +27,40 @@ const char kHelp[] =
     "is a blank, \\n a carriage return and line feed, \\r a carriage return,\n"
     "\\a a bell, \\\\ a backslash and \\_ a backslash and an underscore.\n"
     "\n"
-    "  -o, --output=FILE  write the records to FILE instead of cmds.dat\n"
-    "  -q, --quiet        no screen clear, no banner, no progress lines;\n"
-    "                     failures are still said on standard error\n"
-    "      --check        read INPUT and say what is wrong with it, as a\n"
-    "                     compile does, but write no output file and no\n"
-    "                     progress\n"
-    "      --help         print this text and end\n"
-    "      --version      print the version and end\n"
+    "  -o, --output=FILE     write the records to FILE instead of cmds.dat\n"
+    "  -f, --from-code=NAME  INPUT is in the charset NAME (UTF-8, say):\n"
+    "                        convert it into the code page of the records\n"
+    "                        before compiling; a UTF-8 byte order mark at\n"
+    "                        its start is dropped\n"
+    "  -t, --to-code=NAME    the records' code page, with -f (CP437 when not\n"
+    "                        given; CP850, CP858 and the others iconv knows)\n"
+    "  -q, --quiet           no screen clear, no banner, no progress lines;\n"
+    "                        failures are still said on standard error\n"
+    "      --check           read INPUT and say what is wrong with it, as a\n"
+    "                        compile does, but write no output file and no\n"
+    "                        progress\n"
+    "      --help            print this text and end\n"
+    "      --version         print the version and end\n"
+    "\n"
+    "Charsets are named as iconv(1) names them (iconv --list) and converted\n"
+    "by iconv(3). Without -f the bytes of INPUT are compiled as they are;\n"
+    "when they are UTF-8 text beyond ASCII, a warning says so. A character\n"
+    "the code page lacks, or bytes that are not text in the charset of -f,\n"
+    "become a '?' in their record, said as FILE:LINE:COLUMN: with the\n"
+    "character (U+20AC) or the bytes. TOLVARK.COM converts no charsets.\n"
     "\n"
     "Messages about the input name its line as FILE:LINE: (FILE:LINE:COLUMN:\n"
     "where a column is known): a message cut to 255 bytes, a line longer than\n"
     "one read (399 bytes), which becomes several records, and a lone carriage\n"
-    "return or a NUL byte that ends a message early. Only the cut changes the\n"
-    "exit status.\n"
+    "return or a NUL byte that ends a message early. Only the cut and the\n"
+    "'?' change the exit status.\n"
     "\n"
     "Exit status: 0 done; 1-99 the output could not be closed (the MS-DOS\n"
     "error code); 100 the output could not be created; 101 the input could\n"
     "not be read or a record not written; 102 a message was cut to 255\n"
     "bytes; 103 standard output could not be written; 105 a usage error;\n"
-    "106 --check said something about the input (0: nothing to say).\n"
+    "106 --check said something about the input (0: nothing to say); 107 a\n"
+    "character could not be converted and became '?'.\n"
     "See tolvark(1) and tolvark-dump(1).\n";
 
 const char kVersion[] =
@@ -58,6 +73,8 @@ enum : int { kHelpOption = 256, kVersionOption, kCheckOption };
 
 const option kLong[] = {
     {"output", required_argument, nullptr, 'o'},
+    {"from-code", required_argument, nullptr, 'f'},
+    {"to-code", required_argument, nullptr, 't'},
     {"quiet", no_argument, nullptr, 'q'},
     {"check", no_argument, nullptr, kCheckOption},
     {"help", no_argument, nullptr, kHelpOption},
@@ -66,48 +83,12 @@ const option kLong[] = {
 };
 
 // A leading ':' has a missing argument come back as ':'.
-const char kShort[] = ":o:q";
+const char kShort[] = ":o:f:t:q";
 
 int print(const char* text) {
   // A reader that has gone fails the write instead of ending the program.
   host_prepare();
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-  std::fprintf(stderr, "tolvark: cannot write to standard output: %s\n",
-               std::strerror(errno));
-  return kExitOutput;
-}
-
-// The option as it was written: "--name" without any "=value" after it.
-void put_long_name(const char* arg) {
-  std::fprintf(stderr, "'%.*s'", int(std::strcspn(arg, "=")), arg);
-}
-
-// Says what getopt_long found wrong (its own messages are off: they name
-// the program by argv[0], which DOS does not give) in the words GNU tools
-// use. The element in error is the one before optind for a long option;
-// a short one is named by optopt.
-int refuse(int found, char** argv) {
-  const char* arg = argv[optind - 1];
-  const bool long_form = std::strncmp(arg, "--", 2) == 0;
-  std::fputs("tolvark: ", stderr);
-  if (found == ':' && long_form) {
-    std::fputs("option ", stderr);
-    put_long_name(arg);
-    std::fputs(" requires an argument\n", stderr);
-  } else if (found == ':') {
-    std::fprintf(stderr, "option requires an argument -- '%c'\n", optopt);
-  } else if (optopt == 0) {
-    std::fprintf(stderr, "unrecognized option '%s'\n", arg);
-  } else if (optopt > 0xFF || std::strchr("oq", optopt) != nullptr) {
-    // A known option with =value that takes none: no letter of ours is
-    // ever unknown.
-    std::fputs("option ", stderr);
-    put_long_name(arg);
-    std::fputs(" doesn't allow an argument\n", stderr);
-  } else {
-    std::fprintf(stderr, "invalid option -- '%c'\n", optopt);
-  }
-  return kExitUsage;
+  return cli_print("tolvark", text) ? 0 : kExitOutput;
 }
 
 }  // namespace
@@ -121,6 +102,12 @@ int usage(int argc, char** argv, Options& options) {
       case 'o':
         options.output = optarg;
         break;
+      case 'f':
+        options.from_code = optarg;
+        break;
+      case 't':
+        options.to_code = optarg;
+        break;
       case 'q':
         options.quiet = true;
         break;
@@ -132,7 +119,8 @@ int usage(int argc, char** argv, Options& options) {
       case kVersionOption:
         return print(kVersion);
       default:
-        status = refuse(found, argv);
+        cli_refuse("tolvark", found, argv, "oftq");
+        status = kExitUsage;
         break;
     }
   }
@@ -140,12 +128,9 @@ int usage(int argc, char** argv, Options& options) {
     options.input = argv[optind];
     options.input_named = true;
     if (optind + 1 < argc) {
-      std::fprintf(stderr, "tolvark: extra operand '%s'\n", argv[optind + 1]);
+      cli_misuse("tolvark", "extra operand", argv[optind + 1]);
       status = kExitUsage;
     }
-  }
-  if (status == kExitUsage) {
-    std::fputs("Try 'tolvark --help' for more information.\n", stderr);
   }
   return status;
 }

@@ -9,6 +9,11 @@ struct Options {
   bool input_named = false;         // given on the command line
   bool quiet = false;               // no clear, no banner, no progress
   bool check = false;               // only read and report: no output
+  // The input's charset, converted into the records' code page (CP437
+  // unless to_code names another); from_code nullptr: the bytes are taken
+  // as they are.
+  const char* from_code = nullptr;
+  const char* to_code = nullptr;
 };
 
 // The usage error's exit status: none other means it.

@@ -1,0 +1,43 @@
+// charset.h - the input converted from its charset into the code page of
+// the records, as it is read, by the C library's iconv(3).
+//
+// The reads take the converted bytes and compile them as they would the
+// file itself. A character that the code page lacks, or bytes that are no
+// character of the input's charset, become a '?' in their place, so that
+// no record moves; each is said with its line and column, in the order of
+// the lines, among the other messages about the input.
+#ifndef TOLVARK_CHARSET_H
+#define TOLVARK_CHARSET_H
+
+#include <cstddef>
+#include <cstdio>
+
+// Sets up the conversion of the input named `name` in messages, from the
+// charset `from` into `to` (nullptr: CP437), as iconv(1) names them; with
+// `from` nullptr there is none. False, having said why on standard error,
+// when there is no such conversion (or, in TOLVARK.COM, none at all); no
+// file has been touched then.
+bool charset_start(const char* from, const char* to, const char* name);
+
+// True once charset_start has succeeded.
+bool charset_on();
+
+// A read of the descriptor fd, converted: up to n bytes of the converted
+// text into buf. Returns as read(2) does: 0 at the end, -1 with errno set
+// after a failed read. Only one descriptor is ever read this way, from one
+// thread.
+long charset_read(int fd, char* buf, std::size_t n);
+
+// A stream of the converted text of `in`, for the reads made line by line
+// (charset_read underneath).
+std::FILE* charset_stream(std::FILE* in);
+
+// Says the messages about the lines up to `line` (counted from 1) that are
+// waiting.
+void charset_say(unsigned long line);
+
+// After the last read: says the messages still waiting. True when some
+// character was replaced by '?'.
+bool charset_finish();
+
+#endif  // TOLVARK_CHARSET_H

@@ -1,0 +1,25 @@
+// charset_dos.cpp - TOLVARK.COM converts no charsets: the DOS editors
+// write the code page already, and there is no iconv to do it.
+#include <stdio.h>
+
+#include "charset.h"
+
+bool charset_start(const char*, const char*, const char*) {
+  fputs(
+      "tolvark: -f and -t are not available in TOLVARK.COM: DOS editors "
+      "write the code page already (convert on the host with tolvark -f "
+      "or iconv)\n"
+      "Try 'tolvark --help' for more information.\n",
+      stderr);
+  return false;
+}
+
+bool charset_on() { return false; }
+
+long charset_read(int, char*, std::size_t) { return -1; }
+
+FILE* charset_stream(FILE*) { return nullptr; }
+
+void charset_say(unsigned long) {}
+
+bool charset_finish() { return false; }

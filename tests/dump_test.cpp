@@ -333,7 +333,9 @@ TEST(TolvarkDump, RefusesUnknownOptions) {
   TempDir dir;
   RunResult r = dump(dir, {"-x"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, testing::StartsWith("tolvark-dump: unknown option -x"));
+  EXPECT_EQ(r.err,
+            "tolvark-dump: invalid option -- 'x'\n"
+            "Try 'tolvark-dump --help' for more information.\n");
 }
 
 TEST(TolvarkDump, ReportsOutputThatCannotBeWritten) {
@@ -343,7 +345,7 @@ TEST(TolvarkDump, ReportsOutputThatCannotBeWritten) {
       {"/bin/sh", "-c", std::string(TOLVARK_DUMP_BINARY) + " >/dev/full"},
       in_dir(dir));
   EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, testing::HasSubstr("cannot write to standard output"));
+  EXPECT_THAT(r.err, testing::HasSubstr("cannot write standard output"));
 }
 
 // ---- Memory --------------------------------------------------------------
@@ -440,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     TolvarkDump, DevZero,
     testing::Values(
         EndlessRun{"TheReaderGoesAway", "/dev/zero", 4 << 20, 60, 2,
-                   "tolvark-dump: cannot write to standard output: Broken "
+                   "tolvark-dump: cannot write standard output: Broken "
                    "pipe\n"},
         EndlessRun{"ItIsStopped", "--text /dev/zero 2>/dev/null", -1, 2,
                    128 + SIGKILL, ""}),
@@ -506,6 +508,94 @@ TEST(TolvarkDump, ReadsFromAPipeWhatItReadsFromTheFile) {
     EXPECT_EQ(first_difference(pipe.out, file.out), "");
     EXPECT_EQ(first_difference(pipe.err, file.err), "");
   }
+}
+
+// ---- Charsets ------------------------------------------------------------
+
+TEST(TolvarkDump, ShowsTextsInTheCharsetOfTo) {
+  TempDir dir;
+  dir.write("cmds.dat", record("Gr\x81\xE1" "e") + record("5\xD5\x01\x7F"));
+  struct Shown {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  for (const Shown& c : {
+           Shown{{},
+                 "   0  len   6  Gr<81><E1>e\n"
+                 "   1  len   5  5<D5><01><7F>\n"},
+           Shown{{"-t", "UTF-8"},
+                 "   0  len   6  Gr\xC3\xBC\xC3\x9F" "e\n"
+                 "   1  len   5  5\xE2\x95\x92<01><7F>\n"},
+           Shown{{"--to-code=UTF-8", "--from-code=CP858", "-"},
+                 "   0  len   6  Gr\xC3\xBC\xC3\x9F" "e\n"
+                 "   1  len   5  5\xE2\x82\xAC<01><7F>\n"},
+           // What the charset lacks stays a byte in the listing.
+           Shown{{"-t", "ISO-8859-1", "cmds.dat"},
+                 "   0  len   6  Gr\xFC\xDF" "e\n"
+                 "   1  len   5  5<D5><01><7F>\n"},
+       }) {
+    RunOptions options = in_dir(dir);
+    options.stdin_file = dir / "cmds.dat";
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), TOLVARK_DUMP_BINARY);
+    const RunResult r = testing_support::run(argv, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+  }
+}
+
+// cmds.dat -> tolvark-dump --text -t UTF-8 -> tolvark -f UTF-8 gives
+// cmds.dat again, for every byte of the code page.
+TEST(TolvarkDump, WritesAUtf8MessageFileThatCompilesBack) {
+  std::mt19937 rng(437);
+  std::string dat;
+  for (int records = 0; records < 300;) {
+    const std::string text = random_text(rng, 1 + rng() % 200);
+    if (!msgline(text).why.empty()) continue;
+    dat += record(text);
+    ++records;
+  }
+  std::string high;
+  for (int b = 0x80; b < 0x100; ++b) high += char(b);
+  dat += record(high.substr(0, 64)) + record(high.substr(64));
+  for (const char* cp : {"CP437", "CP850", "CP858"}) {
+    SCOPED_TRACE(cp);
+    TempDir dir;
+    dir.write("cmds.dat", dat);
+    const RunResult d = dump(dir, {"--text", "-t", "UTF-8", "-f", cp});
+    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_EQ(d.err, "");
+    dir.write("utf8.txt", d.out);
+    ASSERT_EQ(testing_support::run({"/bin/sh", "-c",
+                                    "iconv -f UTF-8 -t UTF-16 utf8.txt "
+                                    ">/dev/null"},
+                                   in_dir(dir))
+                  .status,
+              0)
+        << "the message file is not UTF-8";
+    const RunResult t = testing_support::run(
+        {TOLVARK_BINARY, "-q", "-f", "UTF-8", "-t", cp, "-o", "again.dat",
+         "utf8.txt"},
+        in_dir(dir));
+    ASSERT_EQ(t.status, 0) << t.err;
+    const std::string again = dir.read("again.dat");
+    ASSERT_EQ(again.size(), dat.size());
+    for (std::size_t k = 0; k < dat.size(); k += 258) {
+      ASSERT_EQ(again.substr(k, 258), dat.substr(k, 258))
+          << "record " << k / 258 << " differs";
+    }
+  }
+}
+
+TEST(TolvarkDump, LeavesOutOfAMessageFileWhatTheCharsetLacks) {
+  TempDir dir;
+  dir.write("cmds.dat", record("ok") + record("5\xD5") + record("end"));
+  const RunResult r = dump(dir, {"--text", "-t", "ISO-8859-1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "ok\nend\n");
+  EXPECT_EQ(r.err,
+            "tolvark-dump: cmds.dat: record 1: its text holds the byte D5h, "
+            "which does not convert from CP437 to ISO-8859-1\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// tolvark's command line. --help and --version: a text on standard output
-// and status 0, and nothing else. A usage error: two lines on standard
-// error and status 105. Either way no file is made, read or changed, and
-// the screen is left alone.
+// The command lines of tolvark and tolvark-dump. --help and --version: a
+// text on standard output and status 0, and nothing else. A usage error:
+// two lines on standard error, in the same words for both tools, and
+// status 105 (tolvark) or 2 (tolvark-dump). Either way no file is made,
+// read or changed, and the screen is left alone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -88,8 +89,9 @@ TEST(Tolvark, HelpListsEveryOption) {
   TempDir dir;
   const RunResult r = tolvark(dir, {"--help"});
   for (const char* option :
-       {"-o, --output=FILE", "-q, --quiet", "--help", "--version",
-        "- is standard input", "105 a usage error"}) {
+       {"-o, --output=FILE", "-q, --quiet", "-f, --from-code=NAME",
+        "-t, --to-code=NAME", "--check", "--help", "--version",
+        "- is standard input", "105 a usage error", "107 a", "U+20AC"}) {
     EXPECT_THAT(r.out, HasSubstr(option)) << "--help does not mention it";
   }
 }
@@ -111,7 +113,7 @@ TEST(Tolvark, SaysWhenTheHelpCannotBeWritten) {
       in_dir(dir));
   EXPECT_EQ(r.status, 103);
   EXPECT_EQ(r.err,
-            "tolvark: cannot write to standard output: No space left on "
+            "tolvark: cannot write standard output: No space left on "
             "device\n");
   EXPECT_EQ(entries(dir), std::vector<std::string>{});
 }
@@ -179,7 +181,109 @@ INSTANTIATE_TEST_SUITE_P(
                "invalid option -- 'x'"},
         Misuse{"UnknownOptionBeforeHelp",
                {"-x", "--help"},
-               "invalid option -- 'x'"}),
+               "invalid option -- 'x'"},
+        Misuse{"FromCodeWithoutItsName",
+               {"cmds.txt", "-f"},
+               "option requires an argument -- 'f'"},
+        Misuse{"LongToCodeWithoutItsName",
+               {"--to-code"},
+               "option '--to-code' requires an argument"},
+        Misuse{"UnknownInputCharset",
+               {"-f", "NO-SUCH", "cmds.txt"},
+               "conversion from NO-SUCH to CP437 is not possible: iconv "
+               "knows no charset 'NO-SUCH' (iconv --list names those it "
+               "knows)"},
+        Misuse{"UnknownCodePage",
+               {"--from-code=UTF-8", "--to-code=CP9999"},
+               "conversion from UTF-8 to CP9999 is not possible: iconv knows "
+               "no charset 'CP9999' (iconv --list names those it knows)"}),
     [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
+
+// ---- tolvark-dump --------------------------------------------------------
+
+RunResult dump(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), TOLVARK_DUMP_BINARY);
+  return testing_support::run(args, in_dir(dir));
+}
+
+class DumpUsageError : public testing::TestWithParam<Misuse> {};
+
+TEST_P(DumpUsageError, SaysSoInTheWordsOfTolvark) {
+  const Misuse& c = GetParam();
+  TempDir dir;
+  dir.write("cmds.dat", std::string(258, '\0'));
+  const RunResult r = dump(dir, c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tolvark-dump: " + c.said +
+                       "\nTry 'tolvark-dump --help' for more information.\n");
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TolvarkDump, DumpUsageError,
+    testing::Values(
+        Misuse{"UnknownLetter", {"-x"}, "invalid option -- 'x'"},
+        Misuse{"UnknownLongOption",
+               {"--bogus"},
+               "unrecognized option '--bogus'"},
+        Misuse{"ToCodeWithoutItsName",
+               {"cmds.dat", "-t"},
+               "option requires an argument -- 't'"},
+        Misuse{"LongFromCodeWithoutItsName",
+               {"--from-code"},
+               "option '--from-code' requires an argument"},
+        Misuse{"ValueForText",
+               {"--text=yes"},
+               "option '--text' doesn't allow an argument"},
+        Misuse{"SecondOperand",
+               {"cmds.dat", "--text", "more.dat"},
+               "extra operand 'more.dat'"},
+        Misuse{"UnknownCharset",
+               {"-t", "NO-SUCH"},
+               "conversion from CP437 to NO-SUCH is not possible: iconv "
+               "knows no such charset (iconv --list names those it knows)"}),
+    [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
+
+TEST(TolvarkDump, HelpListsEveryOptionAndVersionEndsWithIt) {
+  TempDir dir;
+  const RunResult help = dump(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out,
+              testing::StartsWith("Usage: tolvark-dump [OPTION]... [FILE]\n"));
+  for (const char* option : {"--text", "-t, --to-code=NAME",
+                             "-f, --from-code=NAME", "--help", "--version",
+                             "- is\nstandard input", "2 trouble"}) {
+    EXPECT_THAT(help.out, HasSubstr(option)) << "--help does not mention it";
+  }
+  const RunResult version = dump(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  const std::string first = version.out.substr(0, version.out.find('\n'));
+  EXPECT_EQ(first.substr(first.rfind(' ') + 1), "1.0");
+  EXPECT_THAT(first, testing::StartsWith("tolvark-dump ("));
+}
+
+// Both tools, both texts: a standard output that takes nothing is said, in
+// one wording, and fails the run.
+TEST(Tools, SayWhenHelpOrVersionCannotBeWritten) {
+  struct Tool {
+    const char* binary;
+    const char* name;
+    int status;
+  };
+  for (const Tool& t : {Tool{TOLVARK_BINARY, "tolvark", 103},
+                        Tool{TOLVARK_DUMP_BINARY, "tolvark-dump", 2}}) {
+    for (const char* what : {"--help", "--version"}) {
+      TempDir dir;
+      const RunResult r = testing_support::run(
+          {"/bin/sh", "-c", std::string(t.binary) + " " + what + " >/dev/full"},
+          in_dir(dir));
+      EXPECT_EQ(r.status, t.status) << t.name << " " << what;
+      EXPECT_EQ(r.err, std::string(t.name) +
+                           ": cannot write standard output: No space left on "
+                           "device\n")
+          << t.name << " " << what;
+    }
+  }
+}
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run.h"
@@ -251,6 +252,10 @@ void make_writable_by_all(const fs::path& root) {
   }
 }
 
+// The runs of TOLVARK.COM with -f or -t: a folder each.
+const std::pair<const char*, const char*> kNoConversion[] = {
+    {"FROM", "-f UTF-8"}, {"TO", "--to-code=CP850"}};
+
 int run_dosbox() {
   fs::remove_all(kRunDir);
   const fs::path c = kRunDir / "c";
@@ -300,6 +305,14 @@ int run_dosbox() {
   bat +=
       "CD \\USAGE\r\nCLS\r\n\\TOLVARK.COM -q --bogus > OUT.TXT\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
+  // -f and -t, which only the Linux build has.
+  for (const auto& [dir, option] : kNoConversion) {
+    fs::create_directories(c / dir);
+    write_file(c / dir / "CMDS.DAT", "old");
+    write_file(c / dir / "CMDS.TXT", "x\r\n");
+    bat += "CD \\"s + dir + "\r\nCLS\r\n\\TOLVARK.COM " + option +
+           " > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
+  }
   fs::create_directories(c / "HOST");
   bat +=
       "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
@@ -554,6 +567,27 @@ TEST(DosConsole, AUsageErrorSaysWhatIsWrongAndTouchesNoFile) {
   }
   EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
   EXPECT_EQ(read_file(dir / "CMDS.DAT"), "old");
+}
+
+TEST(DosConsole, RefusesCharsetsAndTouchesNoFile) {
+  for (const auto& [name, option] : kNoConversion) {
+    SCOPED_TRACE(option);
+    const fs::path dir = kRunDir / "c" / name;
+    EXPECT_EQ(dos_status(dir), 105);
+    const std::string screen = read_file(dir / "SCREEN.BIN");
+    ASSERT_EQ(screen.size(), 4002u);
+    const char* rows[] = {
+        "tolvark: TOLVARK.COM converts no charsets: give no -f or -t",
+        "Try 'tolvark --help' for more information.", ""};
+    for (int row = 0; row < 3; ++row) {
+      std::string want = rows[row], text;
+      want.resize(80, ' ');
+      for (int col = 0; col < 80; ++col) text += screen[(row * 80 + col) * 2];
+      EXPECT_EQ(text, want) << "row " << row;
+    }
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
+    EXPECT_EQ(read_file(dir / "CMDS.DAT"), "old");
+  }
 }
 
 // With standard output closed, DOS would hand its number to cmds.dat: the

@@ -6,9 +6,7 @@
 
 bool charset_start(const char*, const char*, const char*) {
   fputs(
-      "tolvark: -f and -t are not available in TOLVARK.COM: DOS editors "
-      "write the code page already (convert on the host with tolvark -f "
-      "or iconv)\n"
+      "tolvark: TOLVARK.COM converts no charsets: give no -f or -t\n"
       "Try 'tolvark --help' for more information.\n",
       stderr);
   return false;

@@ -77,6 +77,14 @@ const char kShort[] = ":t:f:";
 
 const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
+// The conversion of -t, closed however main ends.
+struct Conversion {
+  iconv_t cd = kNoConversion;
+  ~Conversion() {
+    if (cd != kNoConversion) iconv_close(cd);
+  }
+};
+
 // The line, bytes of the records' code page, in the charset of -t, through
 // cd. A byte that does not convert (no character of the code page, or one
 // that the charset lacks) becomes <XX> in a listing; in a message file it
@@ -166,7 +174,8 @@ int main(int argc, char** argv) {
 
   // With -t the texts go from the records' code page into its charset.
   if (from == nullptr) from = "CP437";
-  iconv_t cd = kNoConversion;
+  Conversion conversion;
+  iconv_t& cd = conversion.cd;
   if (to != nullptr) {
     cd = iconv_open(to, from);
     if (cd == kNoConversion) {

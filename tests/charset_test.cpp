@@ -53,13 +53,15 @@ std::string record_difference(const std::string& got, const std::string& want) {
   if (got == want) return "";
   for (std::size_t k = 0; k * kRecord < got.size() || k * kRecord < want.size();
        ++k) {
-    const std::string a = got.substr(std::min(got.size(), k * kRecord), kRecord);
+    const std::string a =
+        got.substr(std::min(got.size(), k * kRecord), kRecord);
     const std::string b =
         want.substr(std::min(want.size(), k * kRecord), kRecord);
     if (a != b) {
       return "record " + std::to_string(k) + " is " +
              testing::PrintToString(a.substr(2, a.find('\0', 2) - 2)) +
-             ", not " + testing::PrintToString(b.substr(2, b.find('\0', 2) - 2));
+             ", not " +
+             testing::PrintToString(b.substr(2, b.find('\0', 2) - 2));
     }
   }
   return "";
@@ -81,7 +83,10 @@ std::vector<std::string> repertoire(const std::string& code_page) {
   std::vector<std::string> chars;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = uint8_t(utf8[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t n = lead < 0x80   ? 1
+                          : lead < 0xE0 ? 2
+                          : lead < 0xF0 ? 3
+                                        : 4;
     chars.push_back(utf8.substr(i, n));
     i += n;
   }
@@ -95,7 +100,7 @@ std::vector<std::string> repertoire(const std::string& code_page) {
 std::string message_file(const std::vector<std::string>& chars,
                          std::size_t lines, unsigned seed) {
   std::mt19937 rng(seed);
-  static const char* const kWords[] = {"Press_any_key", "\\n", "\\a", "\\\\",
+  static const char* const kWords[] = {"Press_any_key", "\\n", "\\a",    "\\\\",
                                        "\\_",           "_",   "C:\\DOS"};
   std::string text;
   for (std::size_t i = 0; i < lines; ++i) {
@@ -123,8 +128,7 @@ TEST_P(ConvertedInput, CompilesToWhatIconvsOutputCompilesTo) {
   dir.write("in.txt", text);
   const RunResult via_iconv =
       sh(dir, "iconv -f UTF-8 -t " + cp + " in.txt | $T -q -o want.dat -");
-  ASSERT_EQ(sh(dir, "iconv -f UTF-8 -t " + cp + " in.txt >/dev/null").status,
-            0)
+  ASSERT_EQ(sh(dir, "iconv -f UTF-8 -t " + cp + " in.txt >/dev/null").status, 0)
       << "iconv does not convert the generated text";
   const std::string want = dir.read("want.dat");
   ASSERT_GT(want.size(), 5000 * kRecord);
@@ -148,10 +152,13 @@ INSTANTIATE_TEST_SUITE_P(Charset, ConvertedInput,
 
 TEST(Charset, DefaultCodePageIsCp437) {
   TempDir dir;
-  dir.write("in.txt", "Gr\xC3\xBC\xC3\x9F" "e\n");
+  dir.write("in.txt",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e\n");
   const RunResult r = tolvark(dir, {"-f", "UTF-8", "-o", "out.dat", "in.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(record_difference(dir.read("out.dat"), compiled("Gr\x81\xE1" "e\n")),
+  EXPECT_EQ(record_difference(dir.read("out.dat"), compiled("Gr\x81\xE1"
+                                                            "e\n")),
             "");
 }
 
@@ -159,15 +166,15 @@ TEST(Charset, DefaultCodePageIsCp437) {
 
 // Line by line: what is in it, what the record holds, what is said.
 const char kFixture[] =
-    "Preis:_5\xE2\x82\xAC\n"        // 1: the euro sign, not in CP437
-    "\n"                            // 2
-    "\xE6\x97\xA5\xE6\x9C\xAC\n"    // 3: two characters of Japanese
-    "\xF0\x9F\x98\x80_smile\r\n"    // 4: outside the Basic Multilingual Plane
-    "ab\xC3\n"                      // 5: a character cut short by the line end
-    "x\xE2\x82y\n"                  // 6: ... and by an ASCII letter
-    "\xFF\xFEz\n"                   // 7: bytes that no UTF-8 holds
-    "\xED\xA0\x80|\xC0\xAF\n"       // 8: a surrogate; a letter in two bytes
-    "\xC3\xA9t\xC3\xA9\n";          // 9: all of it in CP437
+    "Preis:_5\xE2\x82\xAC\n"      // 1: the euro sign, not in CP437
+    "\n"                          // 2
+    "\xE6\x97\xA5\xE6\x9C\xAC\n"  // 3: two characters of Japanese
+    "\xF0\x9F\x98\x80_smile\r\n"  // 4: outside the Basic Multilingual Plane
+    "ab\xC3\n"                    // 5: a character cut short by the line end
+    "x\xE2\x82y\n"                // 6: ... and by an ASCII letter
+    "\xFF\xFEz\n"                 // 7: bytes that no UTF-8 holds
+    "\xED\xA0\x80|\xC0\xAF\n"     // 8: a surrogate; a letter in two bytes
+    "\xC3\xA9t\xC3\xA9\n";        // 9: all of it in CP437
 
 const char kFixtureRecords[] =
     "Preis:_5?\n\n??\n?_smile\r\nab?\nx?y\n??z\n?|?\n\x82t\x82\n";
@@ -267,8 +274,8 @@ TEST(Charset, SaysEveryReplacementOfALargeFileByItsLine) {
   EXPECT_EQ(record_difference(dir.read("cmds.dat"), compiled(want)), "");
   std::set<unsigned long> said;
   std::size_t messages = 0;
-  for (std::size_t at = 0; (at = r.err.find("in.txt:", at)) != std::string::npos;
-       ++messages) {
+  for (std::size_t at = 0;
+       (at = r.err.find("in.txt:", at)) != std::string::npos; ++messages) {
     at += 7;
     said.insert(std::stoul(r.err.substr(at)));
     EXPECT_EQ(r.err.substr(r.err.find(':', at), 3), ":2:");
@@ -302,7 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
         Marked{"AtTheStart", "\xEF\xBB\xBFHello\n\xC3\xBC\n", "Hello\n\x81\n",
                ""},
         Marked{"Alone", "\xEF\xBB\xBF", "", ""},
-        Marked{"InTheMiddle", "a\xEF\xBB\xBF" "b\n", "a?b\n",
+        Marked{"InTheMiddle",
+               "a\xEF\xBB\xBF"
+               "b\n",
+               "a?b\n",
                "tolvark: in.txt:1:2: U+FEFF is not a character of CP437; '?' "
                "written in its place\n"},
         Marked{"TwiceAtTheStart", "\xEF\xBB\xBF\xEF\xBB\xBFx\n", "?x\n",
@@ -314,10 +324,10 @@ TEST(Charset, ConvertsFromOtherCharsetsToo) {
   TempDir dir;
   // "Grüße €" in UTF-16 with its byte order mark, into CP858.
   dir.write("in.txt", "\xFF\xFEG\0r\0\xFC\0\xDF\0e\0 \0\xAC\x20\n\0"s);
-  const RunResult r =
-      tolvark(dir, {"-f", "UTF-16", "-t", "CP858", "in.txt"});
+  const RunResult r = tolvark(dir, {"-f", "UTF-16", "-t", "CP858", "in.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(record_difference(dir.read("cmds.dat"), compiled("Gr\x81\xE1" "e \xD5\n")),
+  EXPECT_EQ(record_difference(dir.read("cmds.dat"), compiled("Gr\x81\xE1"
+                                                             "e \xD5\n")),
             "");
 }
 
@@ -364,11 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
     Charset, UnconvertedInput,
     testing::Values(
         Unconverted{"Ascii", "Hello\n\\a\n", ""},
-        Unconverted{"Utf8", "one\n\nGr\xC3\xBC\xC3\x9F" "e\n",
+        Unconverted{"Utf8",
+                    "one\n\nGr\xC3\xBC\xC3\x9F"
+                    "e\n",
                     utf8_warning("3:3", "U+00FC")},
         Unconverted{"Utf8WithAByteOrderMark", "\xEF\xBB\xBFHi\n",
                     utf8_warning("1:1", "U+FEFF")},
-        Unconverted{"CodePageBytes", "Gr\x81\xE1" "e\n", ""},
+        Unconverted{"CodePageBytes",
+                    "Gr\x81\xE1"
+                    "e\n",
+                    ""},
         Unconverted{"Utf8ThenAStrayByte", "\xC3\xBC\n\xFC\n", ""},
         Unconverted{"Utf8CutShortAtTheEnd", "\xC3\xBC\n\xE2\x82", ""},
         Unconverted{"LargeUtf8",

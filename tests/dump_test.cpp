@@ -514,7 +514,9 @@ TEST(TolvarkDump, ReadsFromAPipeWhatItReadsFromTheFile) {
 
 TEST(TolvarkDump, ShowsTextsInTheCharsetOfTo) {
   TempDir dir;
-  dir.write("cmds.dat", record("Gr\x81\xE1" "e") + record("5\xD5\x01\x7F"));
+  dir.write("cmds.dat", record("Gr\x81\xE1"
+                               "e") +
+                            record("5\xD5\x01\x7F"));
   struct Shown {
     std::vector<std::string> args;
     std::string out;
@@ -524,14 +526,17 @@ TEST(TolvarkDump, ShowsTextsInTheCharsetOfTo) {
                  "   0  len   6  Gr<81><E1>e\n"
                  "   1  len   5  5<D5><01><7F>\n"},
            Shown{{"-t", "UTF-8"},
-                 "   0  len   6  Gr\xC3\xBC\xC3\x9F" "e\n"
+                 "   0  len   6  Gr\xC3\xBC\xC3\x9F"
+                 "e\n"
                  "   1  len   5  5\xE2\x95\x92<01><7F>\n"},
            Shown{{"--to-code=UTF-8", "--from-code=CP858", "-"},
-                 "   0  len   6  Gr\xC3\xBC\xC3\x9F" "e\n"
+                 "   0  len   6  Gr\xC3\xBC\xC3\x9F"
+                 "e\n"
                  "   1  len   5  5\xE2\x82\xAC<01><7F>\n"},
            // What the charset lacks stays a byte in the listing.
            Shown{{"-t", "ISO-8859-1", "cmds.dat"},
-                 "   0  len   6  Gr\xFC\xDF" "e\n"
+                 "   0  len   6  Gr\xFC\xDF"
+                 "e\n"
                  "   1  len   5  5<D5><01><7F>\n"},
        }) {
     RunOptions options = in_dir(dir);
@@ -573,10 +578,10 @@ TEST(TolvarkDump, WritesAUtf8MessageFileThatCompilesBack) {
                   .status,
               0)
         << "the message file is not UTF-8";
-    const RunResult t = testing_support::run(
-        {TOLVARK_BINARY, "-q", "-f", "UTF-8", "-t", cp, "-o", "again.dat",
-         "utf8.txt"},
-        in_dir(dir));
+    const RunResult t =
+        testing_support::run({TOLVARK_BINARY, "-q", "-f", "UTF-8", "-t", cp,
+                              "-o", "again.dat", "utf8.txt"},
+                             in_dir(dir));
     ASSERT_EQ(t.status, 0) << t.err;
     const std::string again = dir.read("again.dat");
     ASSERT_EQ(again.size(), dat.size());

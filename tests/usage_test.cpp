@@ -223,9 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     TolvarkDump, DumpUsageError,
     testing::Values(
         Misuse{"UnknownLetter", {"-x"}, "invalid option -- 'x'"},
-        Misuse{"UnknownLongOption",
-               {"--bogus"},
-               "unrecognized option '--bogus'"},
+        Misuse{
+            "UnknownLongOption", {"--bogus"}, "unrecognized option '--bogus'"},
         Misuse{"ToCodeWithoutItsName",
                {"cmds.dat", "-t"},
                "option requires an argument -- 't'"},
@@ -250,9 +249,9 @@ TEST(TolvarkDump, HelpListsEveryOptionAndVersionEndsWithIt) {
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out,
               testing::StartsWith("Usage: tolvark-dump [OPTION]... [FILE]\n"));
-  for (const char* option : {"--text", "-t, --to-code=NAME",
-                             "-f, --from-code=NAME", "--help", "--version",
-                             "- is\nstandard input", "2 trouble"}) {
+  for (const char* option :
+       {"--text", "-t, --to-code=NAME", "-f, --from-code=NAME", "--help",
+        "--version", "- is\nstandard input", "2 trouble"}) {
     EXPECT_THAT(help.out, HasSubstr(option)) << "--help does not mention it";
   }
   const RunResult version = dump(dir, {"--version"});

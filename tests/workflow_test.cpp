@@ -48,14 +48,18 @@ std::string together(const TempDir& dir) {
   const std::string started = (dir / "started").string();
   dir.write("bin/tolvark",
             "#!/bin/sh\n"
-            "mkdir -p " + started + " && : > " + started + "/$$\n"
-            "n=0\n"
-            "while [ $(ls " + started + " | wc -l) -lt 3 ]; do\n"
-            "  n=$((n + 1)); [ $n -gt 600 ] && { echo 'tolvark: the three "
-            "compiles did not run at once' >&2; exit 99; }\n"
-            "  sleep 0.05\n"
-            "done\n"
-            "exec " TOLVARK_BINARY " \"$@\"\n");
+            "mkdir -p " +
+                started + " && : > " + started +
+                "/$$\n"
+                "n=0\n"
+                "while [ $(ls " +
+                started +
+                " | wc -l) -lt 3 ]; do\n"
+                "  n=$((n + 1)); [ $n -gt 600 ] && { echo 'tolvark: the three "
+                "compiles did not run at once' >&2; exit 99; }\n"
+                "  sleep 0.05\n"
+                "done\n"
+                "exec " TOLVARK_BINARY " \"$@\"\n");
   fs::permissions(script, fs::perms::owner_all);
   return script.string();
 }

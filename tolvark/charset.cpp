@@ -60,11 +60,11 @@ struct Conversion {
   // The input read and not yet converted.
   unsigned char in[64 * 1024];
   std::size_t in_pos = 0, in_len = 0;
-  bool ended = false;      // the end of the input was read
-  bool at_start = true;    // nothing converted yet: a mark may come
-  bool flushed = false;    // the end has been converted too
-  bool want_input = false; // the rest cannot be converted without more
-  std::size_t bad = 0;     // bytes at in_pos that are no character
+  bool ended = false;       // the end of the input was read
+  bool at_start = true;     // nothing converted yet: a mark may come
+  bool flushed = false;     // the end has been converted too
+  bool want_input = false;  // the rest cannot be converted without more
+  std::size_t bad = 0;      // bytes at in_pos that are no character
 
   // Characters between the steps.
   uint32_t units[1024];
@@ -231,8 +231,8 @@ void decode(std::size_t limit) {
   std::size_t ol = sizeof c.units;
   const std::size_t r = iconv(c.decode, &ip, &il, &op, &ol);
   c.in_pos = std::size_t(reinterpret_cast<unsigned char*>(ip) - c.in);
-  c.u_len = std::size_t(op - reinterpret_cast<char*>(c.units)) /
-            sizeof(uint32_t);
+  c.u_len =
+      std::size_t(op - reinterpret_cast<char*>(c.units)) / sizeof(uint32_t);
   if (r != kFailed || errno == E2BIG) return;
   if (errno == EINVAL && limit == c.in_len && !c.ended) {
     c.want_input = true;  // a character goes on in the next read
@@ -279,7 +279,8 @@ void convert() {
     const std::size_t left = c.in_len - c.in_pos;
     if (c.at_start && c.utf8) {
       static const unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
-      if (left < 3 && !c.ended && std::memcmp(c.in + c.in_pos, kMark, left) == 0)
+      if (left < 3 && !c.ended &&
+          std::memcmp(c.in + c.in_pos, kMark, left) == 0)
         return;
       if (left >= 3 && std::memcmp(c.in + c.in_pos, kMark, 3) == 0)
         c.in_pos += 3;

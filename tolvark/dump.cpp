@@ -37,7 +37,8 @@ const char kHelp[] =
     "      --text            write the message file instead: the lines of a\n"
     "                        cmds.txt that tolvark compiles to the same\n"
     "                        records\n"
-    "  -t, --to-code=NAME    write the texts in the charset NAME (UTF-8, say),\n"
+    "  -t, --to-code=NAME    write the texts in the charset NAME (UTF-8, "
+    "say),\n"
     "                        converted from the records' code page by\n"
     "                        iconv(3); a message file written so compiles\n"
     "                        back with tolvark -f NAME\n"
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
   const char* from = nullptr;
   const char* to = nullptr;
   opterr = 0;
-  for (int found; (found = getopt_long(argc, argv, kShort, kLong, nullptr)) >=
-                  0;) {
+  for (int found;
+       (found = getopt_long(argc, argv, kShort, kLong, nullptr)) >= 0;) {
     switch (found) {
       case kTextOption:
         text = true;
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
       return kExitTrouble;
     }
   }
-  const LineFor person = cd == kNoConversion ? LineFor::kPerson
-                                             : LineFor::kPersonText;
+  const LineFor person =
+      cd == kNoConversion ? LineFor::kPerson : LineFor::kPersonText;
 
   const int fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -11,8 +11,8 @@
 
 Utf8Watch input_utf8;
 
-std::size_t ascii_run(const unsigned char* p, std::size_t n,
-                      unsigned long& lfs, std::size_t& after_lf) {
+std::size_t ascii_run(const unsigned char* p, std::size_t n, unsigned long& lfs,
+                      std::size_t& after_lf) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: the large files are nearly all ASCII.
@@ -91,6 +91,7 @@ bool say_utf8_input(const char* name) {
                "its first character beyond ASCII), compiled byte for byte: "
                "a DOS program shows other characters; -f UTF-8 converts it "
                "to the code page\n",
-               name, w.line(), w.column(), static_cast<unsigned long>(w.first()));
+               name, w.line(), w.column(),
+               static_cast<unsigned long>(w.first()));
   return true;
 }

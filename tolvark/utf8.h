@@ -9,8 +9,8 @@
 // The bytes below 80h at the start of p[0..n): their count. The line feeds
 // among them are added to `lfs`; `after_lf` is set to the place after the
 // last of them, and left as it was when there is none.
-std::size_t ascii_run(const unsigned char* p, std::size_t n,
-                      unsigned long& lfs, std::size_t& after_lf);
+std::size_t ascii_run(const unsigned char* p, std::size_t n, unsigned long& lfs,
+                      std::size_t& after_lf);
 
 // Watches an input's bytes, in order, for text that is valid UTF-8 and
 // holds characters beyond ASCII: a message file written by a UTF-8 editor

@@ -348,6 +348,83 @@ TEST_F(DosFiles, FindsThe83NamesThatMatch) {
   // A DTA no search filled finds nothing more.
   set = dos(0x1A00, 0, 0, 0x0700);
   EXPECT_EQ(dos(0x4F00).ax, kNoMoreFiles);
+  // A search goes on in its folder after a change of the current one.
+  set = dos(0x1A00, 0, 0, 0x0080);
+  ASSERT_EQ(named(0x4E, "CMDS.*", 0, 0).carry, 0);
+  ASSERT_EQ(named(0x3B, "SUB").carry, 0);
+  ASSERT_EQ(dos(0x4F00).carry, 0);
+  EXPECT_EQ(peekz(0x80 + pc::dta::kName), "CMDS.TXT");
+}
+
+// Each function answers in the registers DOS answers in, and leaves the
+// others as the program had them.
+TEST_F(DosFiles, ChangesOnlyTheRegistersItAnswersIn) {
+  dir_.write("f.dat", "0123456789");
+  fs::create_directory(dir_ / "D");
+  poke(kName, std::string("f.dat\0", 6));
+  poke(0x0280, std::string("D\0", 2));
+  poke(kName2, std::string("g.dat\0", 6));
+  poke(0x02C0, std::string("*.*\0", 4));
+  enum : uint8_t { kAx = 1, kBx = 2, kCx = 4, kDx = 8, kEs = 16 };
+  struct Case {
+    const char* what;
+    uint16_t ax, bx, cx, dx;
+    uint8_t answers;  // the registers besides the carry that may change
+  } const cases[] = {
+      {"3Dh open", 0x3D00, 0x1111, 0x2222, kName, kAx},
+      {"3Fh read", 0x3F00, 5, 4, kBuffer, kAx},
+      {"42h move", 0x4201, 5, 0, 2, kAx | kDx},
+      {"57h get date", 0x5700, 5, 0x2222, 0x3333, kCx | kDx},
+      {"3Eh close", 0x3E00, 5, 0x2222, 0x3333, 0},
+      {"43h get", 0x4300, 0x1111, 0x2222, kName, kAx | kCx},
+      {"43h set", 0x4301, 0x1111, 0x20, kName, 0},
+      {"56h rename", 0x5600, 0x1111, 0x2222, kName, 0},
+      {"41h delete", 0x4100, 0x1111, 0x2222, kName2, 0},
+      {"39h make", 0x3900, 0x1111, 0x2222, kName2, 0},
+      {"3Ah remove", 0x3A00, 0x1111, 0x2222, kName2, 0},
+      {"3Bh change", 0x3B00, 0x1111, 0x2222, 0x0280, 0},
+      {"19h drive", 0x1900, 0x1111, 0x2222, 0x3333, kAx},
+      {"1Ah set DTA", 0x1A00, 0x1111, 0x2222, 0x0080, 0},
+      {"2Fh get DTA", 0x2F00, 0x1111, 0x2222, 0x3333, kBx | kEs},
+      {"2Ah date", 0x2A00, 0x1111, 0x2222, 0x3333, kAx | kCx | kDx},
+      {"2Ch time", 0x2C00, 0x1111, 0x2222, 0x3333, kCx | kDx},
+      {"30h version", 0x3000, 0x1111, 0x2222, 0x3333, kAx | kBx | kCx},
+      {"36h free space", 0x3600, 0x1111, 0x2222, 0, kAx | kBx | kCx | kDx},
+      {"4Eh find first", 0x4E00, 0x1111, 0x10, 0x02C0, kAx},
+      {"4Fh find next", 0x4F00, 0x1111, 0x2222, 0x3333, kAx},
+  };
+  for (const Case& c : cases) {
+    pcregs in{};
+    in.ax = c.ax;
+    in.bx = c.bx;
+    in.cx = c.cx;
+    in.dx = c.dx;
+    in.si = 0x5151;
+    in.di = kName2;
+    in.ds = pcemu::kDataSeg;
+    in.es = pcemu::kDataSeg;
+    pcregs r = in;
+    pcemu::dos(r);
+    EXPECT_EQ(r.carry, 0) << c.what << ": error " << r.ax;
+    if (!(c.answers & kAx)) {
+      EXPECT_EQ(r.ax, in.ax) << c.what;
+    }
+    if (!(c.answers & kBx)) {
+      EXPECT_EQ(r.bx, in.bx) << c.what;
+    }
+    if (!(c.answers & kCx)) {
+      EXPECT_EQ(r.cx, in.cx) << c.what;
+    }
+    if (!(c.answers & kDx)) {
+      EXPECT_EQ(r.dx, in.dx) << c.what;
+    }
+    if (!(c.answers & kEs)) {
+      EXPECT_EQ(r.es, in.es) << c.what;
+    }
+    EXPECT_EQ(r.si, in.si) << c.what;
+    EXPECT_EQ(r.di, in.di) << c.what;
+    EXPECT_EQ(r.ds, in.ds) << c.what;
+  }
 }
 
 TEST_F(DosFiles, NamesHaveNoCaseAndMayNameDriveC) {
@@ -480,10 +557,13 @@ TEST_F(DosFiles, AFileKeepsTheDateAndTimeItWasGiven) {
 }
 
 TEST_F(DosFiles, TellsTheDateTimeVersionDriveAndFreeSpace) {
-  const time_t before = ::time(nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t before = now.tv_sec;
   const pcregs d = dos(0x2A00);
   const pcregs t = dos(0x2C00);
-  const time_t after = ::time(nullptr);
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t after = now.tv_sec;
   tm lt{};
   localtime_r(&before, &lt);
   tm lt2{};

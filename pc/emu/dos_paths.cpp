@@ -448,7 +448,12 @@ void dos_find_first(pcregs& r) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return dos_fail(r, kPathNotFound);
   Search s;
-  s.dir = dir;
+  // Find next looks there even after a change of the current directory.
+  if (dir.empty() || dir[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) s.dir = std::string(cwd) + '/';
+  }
+  s.dir += dir;
   s.mask = mask;
   // Only a volume label is asked for: the host has none.
   const bool label = mask == attr::kVolume;

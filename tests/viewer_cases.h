@@ -70,7 +70,15 @@ struct Expect {
   int attr = -1;
 };
 
-enum class File { kMessages, kMissing, kBadSize, kEmpty, kBadRecord };
+enum class File {
+  kMessages,
+  kMissing,
+  kBadSize,
+  kEmpty,
+  kBadRecord,
+  kLarge,  // 70000 records: offsets and numbers past 16 bits
+};
+inline constexpr int kLargeRecords = 70000;
 
 struct Case {
   const char* name;
@@ -194,6 +202,16 @@ inline const std::vector<Case>& cases() {
        0,
        -1,
        {{5, 20}, {12, 5}}},
+      {"ReachesRecordsPast65535",
+       {kEnd, ch('6'), ch('5'), ch('5'), ch('3'), ch('6'), kEnter, kUp},
+       {{1, kInfoRow, " Record 69999 of 70000   len 13   1 row"},
+        {1, 7, " 69999   13  Record 69999", kChosen},
+        {7, kInfoRow, " Record 65536 of 70000   len 13   1 row"},
+        {7, kWindowRow, "Record 65536"},
+        {8, kInfoRow, " Record 65535 of 70000   len 13   1 row"},
+        {8, 1, " 65535   13  Record 65535", kChosen}},
+       File::kLarge,
+       {"LARGE.DAT"}},
       {"QuitsOnF10", {kF10, kDown}, {}, File::kMessages, {}, 0, 1},
       {"QuitsOnEscape", {kEsc, kDown}, {}, File::kMessages, {}, 0, 1},
       {"ShowsAnEmptyFile",
@@ -259,6 +277,13 @@ inline std::string file_bytes(File f) {
       std::string r = testing_support::record("too short");
       r[0] = 9;  // the text is 9 bytes: the field should say 10
       return r;
+    }
+    case File::kLarge: {
+      std::string f;
+      f.reserve(std::size_t(kLargeRecords) * 258);
+      for (int k = 0; k < kLargeRecords; ++k)
+        f += testing_support::record("Record " + std::to_string(k));
+      return f;
     }
     case File::kEmpty:
     case File::kMissing:

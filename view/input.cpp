@@ -51,13 +51,6 @@ uint16_t read_key() {
   return r.ax;
 }
 
-// Until the BIOS tick count moves on, about 55 ms.
-void wait_tick() {
-  const uint16_t now = pc_peekw(pc::seg::kBda, pc::bda::kTicks);
-  while (pc_peekw(pc::seg::kBda, pc::bda::kTicks) == now) {
-  }
-}
-
 }  // namespace
 
 void Input::start(uint16_t cols) {
@@ -100,7 +93,6 @@ Event Input::next() {
       e.col = uint16_t(r.cx / x_per_col_);
       return e;
     }
-    wait_tick();
   }
 }
 

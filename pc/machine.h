@@ -18,6 +18,7 @@ typedef struct pcregs {
   uint16_t ax, bx, cx, dx;
   uint16_t si, di, ds, es;
   uint16_t carry; /* 1 when the carry flag is set */
+  uint16_t zero;  /* 1 when the zero flag is set (out only) */
 } pcregs;
 
 /* Issue software interrupt n with the registers in *r and store back what

@@ -12,7 +12,7 @@ namespace pc {
 
 // Software interrupts.
 namespace vec {
-inline constexpr uint8_t kVideo = 0x10;  // video BIOS
+inline constexpr uint8_t kVideo = 0x10;     // video BIOS
 inline constexpr uint8_t kKeyboard = 0x16;  // keyboard BIOS
 inline constexpr uint8_t kDos = 0x21;       // MS-DOS
 inline constexpr uint8_t kMouse = 0x33;     // mouse driver
@@ -49,8 +49,12 @@ inline constexpr uint16_t kMonoText = 0xB000;    // monochrome text memory
 
 // BIOS data area offsets, in segment 0040h.
 namespace bda {
+inline constexpr uint16_t kShiftFlags = 0x17;   // byte: shift and lock states
+inline constexpr uint16_t kShiftFlags2 = 0x18;  // byte: keys held down
 inline constexpr uint16_t kKeyHead = 0x1A;      // word: next key to read
 inline constexpr uint16_t kKeyTail = 0x1C;      // word: where the next goes
+inline constexpr uint16_t kKeyRing = 0x1E;      // 16 words: the key buffer
+inline constexpr uint16_t kKeyRingEnd = 0x3E;   // just past the ring
 inline constexpr uint16_t kMode = 0x49;         // byte: video mode
 inline constexpr uint16_t kColumns = 0x4A;      // word: character columns
 inline constexpr uint16_t kPageSize = 0x4C;     // word: bytes per page
@@ -63,6 +67,8 @@ inline constexpr uint16_t kModeSelect = 0x65;   // byte: mode-select register
 inline constexpr uint16_t kPalette = 0x66;      // byte: palette register
 inline constexpr uint16_t kTicks = 0x6C;        // dword: ticks since midnight
 inline constexpr uint16_t kMidnight = 0x70;     // byte: the count wrapped
+inline constexpr uint16_t kKeyBufStart = 0x80;  // word: key buffer start (AT)
+inline constexpr uint16_t kKeyBufEnd = 0x82;    // word: key buffer end (AT)
 inline constexpr uint16_t kRowsLess1 = 0x84;    // byte: rows less 1
 inline constexpr uint16_t kCharHeight = 0x85;   // word: scan lines a character
 }  // namespace bda

@@ -611,6 +611,11 @@ ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
   if (e->kind == Kind::kNull) return succeed(r, 0);
   if (!e->readable) return fail(r, kAccessDenied);
   const uint32_t start = linear(r.ds, r.dx);
+  // A terminal is the console device: a line as DOS edits it, from the
+  // keyboard.
+  if (!e->regular && ::isatty(e->fd) == 1) {
+    return succeed(r, detail::dos_console_read(start, count));
+  }
   if (!e->regular) return read_through(r, *e, start, count);
   // Most reads: the whole of it in the handle's read-ahead block, and
   // nothing of the file held anywhere (a pointer of our own means no held
@@ -726,7 +731,10 @@ void dos_reset() {
   for (int h = 3; h < kFirstFileHandle; ++h) table[h] = Entry{Kind::kNull};
   ahead = {};
   dos_paths_reset();
+  dos_console_reset();
 }
+
+void dos_write_handle(pcregs& r) { write_file(r); }
 
 }  // namespace detail
 
@@ -734,6 +742,16 @@ namespace {
 
 void dispatch(pcregs& r) {
   switch (uint8_t(r.ax >> 8)) {
+    case 0x01:  // read a character from the console, with echo
+    case 0x02:  // write a character to the console
+    case 0x06:  // console input without waiting, or output
+    case 0x07:  // read a character, no echo, no Ctrl-C check
+    case 0x08:  // read a character, no echo
+    case 0x09:  // write a string ended by '$'
+    case 0x0A:  // read a line into a buffer
+    case 0x0B:  // is a character there?
+    case 0x0C:  // empty the keyboard buffer, then read
+      return detail::dos_console(r);
     case 0x19:  // current drive
       r.ax = uint16_t((r.ax & 0xFF00) | kDriveC);
       return;

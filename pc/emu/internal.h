@@ -28,6 +28,8 @@ constexpr uint32_t text_base(uint8_t mode) {
 
 namespace pcemu::detail {
 
+struct MouseReport;
+
 // Powers the machine on at its first use; every entry point calls it.
 void ensure_on();
 
@@ -37,8 +39,10 @@ void video_reset();    // BIOS data area and text memory as after mode 3
 void dos_reset();    // a fresh handle table; host files of the last run closed
 void ports_reset();  // port log, speaker and timer state
 void timer_reset();  // the time of day taken afresh, as at boot
-void speaker_reset();  // timer channel 2 unprogrammed, the speaker off
-void console_reset();  // the terminal's contents count as unknown again
+void speaker_reset();   // timer channel 2 unprogrammed, the speaker off
+void console_reset();   // the terminal's contents count as unknown again
+void keyboard_reset();  // the key buffer empty, the locks as the settings
+void mouse_reset();     // no driver found yet, no cursor drawn
 
 // The screen as the video BIOS keeps it, read-only: text memory, and the
 // geometry, active page and cursors in the BIOS data area. The video BIOS
@@ -191,6 +195,35 @@ void dos_get_date(pcregs& r);     // 2Ah
 void dos_get_time(pcregs& r);     // 2Ch
 void dos_version(pcregs& r);      // 30h
 void dos_paths_reset();  // the DTA back at its default, searches forgotten
+// The keyboard (keyboard.cpp). keyboard_pump takes in what the terminal
+// sent, waiting at most wait_ns for it (0: not at all, -1: until
+// something comes): keys go to the BIOS data area's buffer, mouse reports
+// to mouse_report.
+void keyboard_pump(int64_t wait_ns);
+// The next key as function 11h finds it (the word in the buffer), without
+// taking it; false when there is none.
+bool keyboard_peek(uint16_t& word);
+// Waits for the next key and takes it, as function 10h does, the word as
+// the buffer holds it. At the end of the input it is Esc; asked again
+// after that, the program ends as Ctrl-C ends it.
+uint16_t keyboard_wait();
+// Throws away every key that has come.
+void keyboard_flush();
+// Switches the terminal's mouse reports on or off.
+void keyboard_mouse_reports(bool on);
+
+// DOS's console calls (dos_console.cpp): functions 01h, 02h, 06h to 0Ch,
+// from within a DOS call; and a read of count bytes into memory at addr
+// from the console device, a line as DOS edits it, CR LF at its end.
+// Returns the bytes read.
+void dos_console(pcregs& r);
+uint16_t dos_console_read(uint32_t addr, uint16_t count);
+void dos_console_reset();
+// Function 40h, for DOS's own writes from within a DOS call (dos.cpp).
+void dos_write_handle(pcregs& r);
+
+// The mouse driver hears each mouse report from the terminal.
+void mouse_report(const MouseReport& m);
 
 // The InDOS flag (indos.cpp). enter_dos() at the start of every DOS call:
 // false when the call comes while another is under way on this thread (a

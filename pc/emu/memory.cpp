@@ -122,6 +122,8 @@ void reset() {
   detail::dos_reset();
   detail::video_reset();
   detail::console_reset();
+  detail::keyboard_reset();
+  detail::mouse_reset();
 }
 
 }  // namespace pcemu

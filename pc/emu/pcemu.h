@@ -56,8 +56,10 @@ Handler hook(uint8_t n, Handler h);
 // Puts vector n back to its built-in handler.
 void unhook(uint8_t n);
 // The built-in handlers, for hooks that pass calls on.
-void video_bios(pcregs& r);  // INT 10h
-void dos(pcregs& r);         // INT 21h
+void video_bios(pcregs& r);     // INT 10h
+void keyboard_bios(pcregs& r);  // INT 16h
+void dos(pcregs& r);            // INT 21h
+void mouse_driver(pcregs& r);   // INT 33h
 
 // ---- Video ------------------------------------------------------------
 
@@ -122,6 +124,15 @@ struct ConsoleStats {
   uint64_t bytes = 0;
 };
 ConsoleStats console_stats();
+
+// ---- Keyboard ---------------------------------------------------------
+
+// Where the keys come from: by default the controlling terminal (in raw
+// mode from the first keyboard call on), or standard input when the
+// program has none. fd takes their place (a pipe, a pseudo-terminal),
+// in the same encoding; -1 is a keyboard whose input has ended. The
+// descriptor stays the caller's; the choice outlasts reset().
+void set_keyboard(int fd);
 
 // ---- Picture ----------------------------------------------------------
 

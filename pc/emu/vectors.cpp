@@ -24,8 +24,12 @@ Plain builtin(uint8_t n) {
   switch (n) {
     case pc::vec::kVideo:
       return video_bios;
+    case pc::vec::kKeyboard:
+      return keyboard_bios;
     case pc::vec::kDos:
       return dos;
+    case pc::vec::kMouse:
+      return mouse_driver;
     default:
       return nullptr;
   }

@@ -9,7 +9,7 @@
         .code16
         .section .text.pc_int, "ax"
         .globl pc_int
-        // pcregs: ax bx cx dx si di ds es carry, one word each.
+        // pcregs: ax bx cx dx si di ds es carry zero, one word each.
         .set R_AX, 0
         .set R_BX, 2
         .set R_CX, 4
@@ -19,6 +19,7 @@
         .set R_DS, 12
         .set R_ES, 14
         .set R_CARRY, 16
+        .set R_ZERO, 18
 pc_int:
         pushl   %ebp
         movl    %esp, %ebp
@@ -47,8 +48,8 @@ pc_int:
         clc
         .byte   0xCD                    // INT number
 number: .byte   0
-        // From here on no instruction may touch the carry flag until it is
-        // stored.
+        // From here on no instruction may touch the carry or zero flag
+        // until both are stored.
         cli
         movw    %cs:saved_ss, %ss
         movw    %cs:saved_sp, %sp
@@ -70,6 +71,8 @@ number: .byte   0
         movw    %es, R_ES(%bx)
         movw    $0, R_CARRY(%bx)
         setc    R_CARRY(%bx)
+        movw    $0, R_ZERO(%bx)
+        setz    R_ZERO(%bx)
         popw    %bx
         popl    %ebp
         pop     %es

@@ -18,6 +18,7 @@ class EmulatedPc : public ::testing::Test {
   void SetUp() override {
     pcemu::reset();
     pcemu::set_console(-1);
+    pcemu::set_keyboard(-1);
   }
   void TearDown() override { pcemu::reset(); }
 };

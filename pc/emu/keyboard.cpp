@@ -333,7 +333,7 @@ bool keyboard_peek(uint16_t& word) {
 
 uint16_t keyboard_wait() {
   idle_polls = 0;
-  console_sync();  // the program waits for what it has just drawn
+  show();  // the program waits for what it has just drawn
   for (;;) {
     uint16_t word = 0;
     if (ring_peek(word)) {
@@ -373,11 +373,15 @@ void keyboard_reset() {
 
 void keyboard_mouse_reports(bool on) {
   ensure_input();
-  if (bool(want_mouse) == on) return;
-  if (raw && tty_fd >= 0)
-    say(on ? kMouseOn : kMouseOff,
-        on ? sizeof kMouseOn - 1 : sizeof kMouseOff - 1);
-  want_mouse = on;
+  if (tty_fd < 0 || bool(want_mouse) == on) return;
+  if (on) {
+    detail::use_terminal({nullptr, mouse_put_back, mouse_take_again});
+    want_mouse = 1;
+    mouse_take_again();
+  } else {
+    mouse_put_back();
+    want_mouse = 0;
+  }
 }
 
 }  // namespace detail

@@ -114,8 +114,11 @@ void set_clock(std::function<uint64_t()> clock);
 // ---- Console ----------------------------------------------------------
 
 // The terminal that mirrors the active page: by default the controlling
-// terminal, if the program has one. fd -1 switches the mirror off; the
-// descriptor stays the caller's. The choice outlasts reset().
+// terminal, if the program has one. fd -1 switches the mirror off, and so
+// does TERM unset, empty or "dumb"; the descriptor stays the caller's. The
+// choice outlasts reset(). The terminal's size, kind and colours (TERM,
+// NO_COLOR, COLORTERM, the charset) are read at the first update after
+// this call, and again after a resize (SIGWINCH).
 void set_console(int fd);
 
 // What the mirror sent to the terminal since set_console() or reset().

@@ -18,6 +18,7 @@
 #include "support/record.h"
 #include "support/run.h"
 #include "support/tempdir.h"
+#include "support/terminal_screen.h"
 
 namespace {
 
@@ -895,11 +896,17 @@ TEST_F(InjectedFault, FailedCloseGivesTheDosCode) {
 // shell's prompt does not cover the last progress line. With no progress
 // line the banner's own line ends leave it there.
 TEST(Tolvark, ClearsTheTerminalAndEndsOnAFreshLine) {
+  const std::string banner = "TOLVARK: Zenthra Language File Compiler, v1.00";
   struct {
     std::string txt;
-    std::string last;  // the terminal's last text, its LF made CR LF
-  } const cases[] = {{"a\n", "Processing Line   1\r\r\n"},
-                     {"", "reserved.\r\n\r\n"}};
+    std::string last;  // the last row with text
+    int last_row;
+    int cursor_row;  // where the shell's prompt comes next
+  } const cases[] = {{"a\n", "Processing Line   1", 3, 4},
+                     {"",
+                      "Copyright (C) The Zenthra developers. All rights "
+                      "reserved.",
+                      1, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE("cmds.txt of " + std::to_string(c.txt.size()) + " bytes");
     TempDir dir;
@@ -909,17 +916,26 @@ TEST(Tolvark, ClearsTheTerminalAndEndsOnAFreshLine) {
     options.stdout_on_terminal = true;
     RunResult r = tolvark(dir, {}, options);
     EXPECT_EQ(r.status, 0);
-    const std::size_t clear = r.tty.find("\x1b[2J");
-    ASSERT_NE(clear, std::string::npos) << r.tty;
-    EXPECT_THAT(r.tty.substr(clear), HasSubstr("\x1b[1;1H"));
-    EXPECT_THAT(r.tty.substr(0, clear), HasSubstr("\x1b[0;37;40m"));
-    EXPECT_GT(r.tty.find("TOLVARK: Zenthra"), clear);
-    const std::size_t last = r.tty.find(c.last);
-    ASSERT_NE(last, std::string::npos)
-        << "the terminal does not end with " << testing::PrintToString(c.last)
-        << ": " << testing::PrintToString(r.tty);
-    EXPECT_EQ(r.tty.find('\n', last + c.last.size()), std::string::npos)
-        << "a line end more: " << testing::PrintToString(r.tty);
+    // What a terminal shows after it all: the screen cleared in grey on
+    // black, the banner at the top, and the cursor at the start of a row
+    // under the last text, in the terminal's own colours.
+    testing_support::TerminalScreen t(25, 80);
+    t.feed(r.tty);
+    EXPECT_EQ(t.unexpected(), "");
+    auto row_text = [&](int row) {
+      std::string s;
+      for (int col = 0; col < 80; ++col) s += t.at(row, col).glyph;
+      return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row_text(0), banner) << testing::PrintToString(r.tty);
+    EXPECT_EQ(row_text(c.last_row), c.last) << testing::PrintToString(r.tty);
+    for (int row = c.last_row + 1; row < 25; ++row) {
+      EXPECT_EQ(row_text(row), "") << "row " << row;
+      EXPECT_EQ(t.at(row, 79).look.bg, 0) << "row " << row << " not cleared";
+    }
+    EXPECT_EQ(t.row(), c.cursor_row) << testing::PrintToString(r.tty);
+    EXPECT_EQ(t.col(), 0);
+    EXPECT_EQ(t.pen(), testing_support::Look{});
   }
 }
 

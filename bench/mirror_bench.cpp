@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -22,10 +23,14 @@ namespace {
 constexpr int kRows = 25, kCols = 80;
 
 // A pseudo-terminal of 80x25 whose other end a thread reads and drops, as
-// a terminal emulator would draw it.
+// a terminal emulator would draw it. It takes escapes and UTF-8, whatever
+// the benchmark was started in.
 class Pty {
  public:
   Pty() {
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
     winsize ws{};
     ws.ws_row = kRows;
     ws.ws_col = kCols;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pcemu.h"
@@ -15,6 +16,9 @@ namespace {
 void print_line(benchmark::State& state) {
   pcemu::reset();
   const bool mirrored = state.range(0) != 0;
+  // A terminal that takes escapes, whatever the benchmark was started in.
+  setenv("TERM", "xterm", 1);
+  unsetenv("NO_COLOR");
   const int fd = mirrored ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   pcemu::set_console(fd);
   const std::string line(80, 'x');

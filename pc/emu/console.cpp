@@ -65,7 +65,6 @@ const uint8_t* screen_memory = nullptr;
 // set_console() and after each resize.
 struct Terminal {
   bool measured = false;
-  uint32_t resizes = 0;  // detail::terminal_resizes when read
   int rows = kDefaultRows, cols = kDefaultCols;
   bool utf8 = true;
   bool colour = true;   // false under NO_COLOR
@@ -112,6 +111,7 @@ void forget_pen() { pen = {}; }
 bool touched_byte(uint32_t i) { return touched[i / 64] >> (i % 64) & 1; }
 
 void forget_touches() {
+  detail::console_touched = false;
   if (touched_lo < touched_hi) {
     std::fill(touched.begin() + touched_lo / 64,
               touched.begin() + (touched_hi + 63) / 64, 0);
@@ -197,7 +197,8 @@ bool is_console(int fd) {
 }
 
 void measure() {
-  term.resizes = detail::terminal_resizes.load(std::memory_order_relaxed);
+  detail::console_resizes_seen =
+      detail::terminal_resizes.load(std::memory_order_relaxed);
   read_size();
   term.utf8 = utf8_charset();
   const char* no_color = std::getenv("NO_COLOR");
@@ -211,7 +212,7 @@ void measure() {
 
 bool resized() {
   return detail::terminal_resizes.load(std::memory_order_relaxed) !=
-         term.resizes;
+         detail::console_resizes_seen;
 }
 
 // ---- Building the bytes -------------------------------------------------
@@ -473,7 +474,10 @@ void arm() {
   detail::use_terminal({restore_terminal, put_back, take_again});
   const int rows = term.rows, cols = term.cols;
   read_size();
-  if (rows != term.rows || cols != term.cols) touched_all = true;
+  if (rows != term.rows || cols != term.cols) {
+    touched_all = true;
+    detail::console_touched = true;
+  }
 }
 
 void emit(const char* data, size_t n, bool set_attributes) {
@@ -666,9 +670,10 @@ void draw(const ScreenView& screen) {
   out.send(pen.attr >= 0);
 }
 
-// Out of line, so that a call that touched nothing costs only the test.
-[[gnu::noinline]] void sync_touched(const ScreenView& screen) {
+void sync_touched(const ScreenView& screen) {
   if (console_fd < 0 || screen.page() >= video::kPages) {
+    detail::console_resizes_seen =
+        detail::terminal_resizes.load(std::memory_order_relaxed);
     forget_touches();
     return;
   }
@@ -706,6 +711,9 @@ void redraw_whole(bool in_handler) {
 
 namespace detail {
 
+bool console_touched = false;
+uint32_t console_resizes_seen = 0;
+
 void console_reset() {
   if (!chosen && !tty_tried) {
     tty_tried = true;
@@ -731,17 +739,22 @@ void console_touch(uint32_t text_offset, uint32_t length) {
   }
   touched_lo = std::min(touched_lo, text_offset);
   touched_hi = std::max(touched_hi, end);
+  console_touched = true;
 }
 
-void console_touch_cursor() { cursor_touched = true; }
+void console_touch_cursor() {
+  cursor_touched = true;
+  console_touched = true;
+}
 
-void console_touch_all() { touched_all = true; }
+void console_touch_all() {
+  touched_all = true;
+  console_touched = true;
+}
 
 void console_sync(const ScreenView& screen) {
-  if (anything_touched() || (console_fd >= 0 && resized())) {
-    screen_memory = screen.memory();
-    sync_touched(screen);
-  }
+  screen_memory = screen.memory();
+  sync_touched(screen);
 }
 
 }  // namespace detail

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pcemu.h"
+#include "terminal.h"
 
 namespace pcemu::video {
 
@@ -100,9 +101,20 @@ void console_touch_all();
 // Draws what changed on the active page of screen onto the terminal, in
 // one write.
 void console_sync(const ScreenView& screen);
-// Hands the screen to the console (video.cpp): at the end of every
-// library call and of every control-interface call that changed it.
-void show();
+// Set by the touches until the console has drawn them, and the terminal
+// resizes (terminal.h) the console has seen.
+extern bool console_touched;
+extern uint32_t console_resizes_seen;
+// Hands the screen to the console (video.cpp), when something changed.
+void show_changes();
+// At the end of every library call and of every control-interface call
+// that changed the screen: when nothing did, two tests.
+inline void show() {
+  if (console_touched || terminal_resizes.load(std::memory_order_relaxed) !=
+                             console_resizes_seen) {
+    show_changes();
+  }
+}
 
 // The BIOS timer count (ticks since midnight, below 1800B0h) as the clock
 // stands now, and whether midnight has passed since the last read. A

@@ -17,7 +17,7 @@ namespace detail {
 
 void video_reset() { apply_mode(3); }
 
-void show() { console_sync(screen()); }
+void show_changes() { console_sync(screen()); }
 
 }  // namespace detail
 

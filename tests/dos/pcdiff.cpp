@@ -520,6 +520,12 @@ void find_all(const char* spec, uint16_t mask) {
   }
 }
 
+// 2Ah's date as a directory entry keeps it.
+uint16_t dos_date_today() {
+  const pcregs d = dos_call(0x2A00);
+  return uint16_t((d.cx - 1980) << 9 | (d.dx >> 8) << 5 | (d.dx & 0x1F));
+}
+
 void file_reads() {
   // The screen snapshots are done: their buffer holds the bytes to write.
   char* const block = reinterpret_cast<char*>(snapshot);
@@ -663,6 +669,9 @@ void file_names() {
   find_all("NONE.*", 0);
   find_all("NODIR\\*.*", 0);
   note_answer(dos_call(0x4F00));  // after the end
+  // A file written today has today's date on both machines.
+  on_name(0x4E, "NEWDIR\\IN.TXT");
+  note(pc_peekw(pc_dataseg(), 0x80 + 0x18) == dos_date_today());
 
   const pcregs v = dos_call(0x3000);
   note(v.ax);

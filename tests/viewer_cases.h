@@ -44,13 +44,17 @@ inline std::vector<std::string> messages() {
       "Welcome to Zenthra!",
       "Line one\r\nLine two",
       "\aDisk not ready",
-      "Caf\x82 \x01 \xB0\xDB",        // code page 437: e acute, a face, shades
-      "a\tb\bX",                      // tab to column 8, back one, over it
-      std::string(200, 'x'),          // wraps twice on 80 columns
-      std::string(20, '\n') + "end",  // 21 rows: more than the window
+      "Caf\x82 \x01 \xB0\xDB",  // code page 437: e acute, a face, shades
+      "a\tb\bX",                // tab to column 8, back one, over it
+      std::string(200, 'x'),    // wraps twice on 80 columns
+      std::string(20, '\n'),    // and "end": 21 rows, past the window
       "File saved",
   };
-  for (int i = 8; i < 30; ++i) m.push_back("Message " + std::to_string(i));
+  m[6].append("end");
+  for (int i = 8; i < 30; ++i) {
+    m.emplace_back("Message ");
+    m.back().append(std::to_string(i));
+  }
   return m;
 }
 
@@ -224,7 +228,7 @@ inline const std::vector<Case>& cases() {
       {"SaysWhatIsWrongWithARecord",
        {},
        {{0, kInfoRow,
-         " Record 0 of 1   len 9   1 row   len is not its text's length "
+         " Record 0 of 1   len 19   1 row   len is not its text's length "
          "plus 1",
          kWarn}},
        File::kBadRecord,
@@ -266,24 +270,23 @@ inline const std::vector<Refusal>& refusals() {
   return r;
 }
 
-// The bytes of a case's file, and its name ("" for none).
+// The bytes of a case's file.
 inline std::string file_bytes(File f) {
   switch (f) {
     case File::kMessages:
       return file_of(messages());
     case File::kBadSize:
-      return file_of({"one"}) + "x";
+      return file_of(messages()).substr(0, 258) + "x";
     case File::kBadRecord: {
-      std::string r = testing_support::record("too short");
-      r[0] = 9;  // the text is 9 bytes: the field should say 10
+      std::string r = file_of(messages()).substr(0, 258);
+      r[0] = 19;  // the text is 19 bytes: the field should say 20
       return r;
     }
     case File::kLarge: {
-      std::string f;
-      f.reserve(std::size_t(kLargeRecords) * 258);
+      std::vector<std::string> texts;
       for (int k = 0; k < kLargeRecords; ++k)
-        f += testing_support::record("Record " + std::to_string(k));
-      return f;
+        texts.push_back("Record " + std::to_string(k));
+      return file_of(texts);
     }
     case File::kEmpty:
     case File::kMissing:

@@ -1,7 +1,6 @@
 // tolvark-view on the emulated PC, driven by keys under tmux: the cases
 // VIEW.COM runs in DOSBox (viewer_cases.h), each screen read back from the
-// pane and compared row by row with what the case expects. And the runs
-// that end before a page, without a terminal.
+// pane and compared row by row with what the case expects.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -12,14 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/run.h"
 #include "support/tempdir.h"
 #include "viewer_cases.h"
 
 namespace {
 
-using testing_support::RunOptions;
-using testing_support::RunResult;
 using testing_support::TempDir;
 using namespace viewer_cases;
 
@@ -27,10 +23,10 @@ using namespace viewer_cases;
 // the control bytes and 7Fh, the C library's IBM437 converter for the
 // rest.
 std::string utf8_of(const std::string& cp437) {
-  static const char* const kLow[32] = {
-      " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
-      "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-      "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+  static const char* const kLow[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•",
+                                       "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+                                       "►", "◄", "↕", "‼", "¶", "§", "▬", "↨",
+                                       "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
   std::string out;
   iconv_t cd = iconv_open("UTF-8", "IBM437");
   for (unsigned char ch : cp437) {
@@ -110,8 +106,8 @@ class TerminalViewer : public testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
     static int serial = 0;
-    name_ = "zul-view-" + std::to_string(getpid()) + "-" +
-            std::to_string(serial++);
+    name_ =
+        "zul-view-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     dir_.write("tmux.conf", "set -g status off\n");
   }
   void TearDown() override { tmux("kill-server"); }
@@ -154,9 +150,8 @@ class TerminalViewer : public testing::TestWithParam<std::size_t> {
     for (int tries = 0; tries < 300 && same < 4; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       now = tmux("capture-pane -p");
-      same = now == last && now.find("TOLVARK") != std::string::npos
-                 ? same + 1
-                 : 0;
+      same = now == last && now.find("TOLVARK") != std::string::npos ? same + 1
+                                                                     : 0;
       last = now;
       if (ended()) break;
     }
@@ -210,28 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Tmux, TerminalViewer,
                          testing::Range<std::size_t>(0, cases().size()),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return std::string(cases()[info.param].name);
-                         });
-
-class ViewerRefusal : public testing::TestWithParam<std::size_t> {};
-
-TEST_P(ViewerRefusal, SaysWhyAndEndsWithItsStatus) {
-  const Refusal& t = refusals()[GetParam()];
-  TempDir dir;
-  lay_out(t.file, t.args, dir);
-  std::vector<std::string> argv = {VIEWER_BINARY};
-  argv.insert(argv.end(), t.args.begin(), t.args.end());
-  RunOptions options;
-  options.cwd = dir.path();
-  const RunResult r = testing_support::run(argv, options);
-  EXPECT_EQ(r.status, t.status);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tolvark-view: " + t.said);
-  EXPECT_EQ(r.out, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ViewerRefusal,
-                         testing::Range<std::size_t>(0, refusals().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                           return std::string(refusals()[info.param].name);
                          });
 
 }  // namespace

@@ -1,0 +1,74 @@
+// tolvark-view's command line, and the runs that end before a page:
+// without a terminal, what it says and the status it ends with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+#include "support/tempdir.h"
+#include "viewer_cases.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using namespace viewer_cases;
+
+RunResult view(const std::vector<std::string>& args, const TempDir& dir) {
+  std::vector<std::string> argv = {VIEWER_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions options;
+  options.cwd = dir.path();
+  return testing_support::run(argv, options);
+}
+
+class ViewerRefusal : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ViewerRefusal, SaysWhyAndEndsWithItsStatus) {
+  const Refusal& t = refusals()[GetParam()];
+  TempDir dir;
+  if (t.file != File::kMissing) dir.write(t.args[0], file_bytes(t.file));
+  const RunResult r = view(t.args, dir);
+  EXPECT_EQ(r.status, t.status);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tolvark-view: " + t.said);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ViewerRefusal,
+                         testing::Range<std::size_t>(0, refusals().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(refusals()[info.param].name);
+                         });
+
+TEST(ViewerCommandLine, HelpSaysTheUsageTheKeysAndTheStatuses) {
+  TempDir dir;
+  const RunResult r = view({"--help"}, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: tolvark-view [FILE]");
+  EXPECT_NE(r.out.find("Exit status: 0 the viewer was left; 1 a wrong"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ViewerCommandLine, VersionIsTheProjects) {
+  TempDir dir;
+  const RunResult r = view({"--version"}, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "tolvark-view " TOLVARK_VERSION "\n");
+}
+
+// After --, a name that begins with a dash is a file's.
+TEST(ViewerCommandLine, TakesAFileNamedLikeAnOptionAfterTwoDashes) {
+  TempDir dir;
+  dir.write("-odd", "x");
+  const RunResult r = view({"--", "-odd"}, dir);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "tolvark-view: -odd is not a message file: its 1 bytes are not "
+            "whole records of 258");
+}
+
+}  // namespace

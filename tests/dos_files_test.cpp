@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -159,6 +160,23 @@ TEST_F(DosFiles, ReadsRecordsWhereverThePointerIsMoved) {
   EXPECT_EQ(seek(h, 0, 3), 3u);
   EXPECT_TRUE(Same(read(h, 40000), data.substr(3, 40000)));
   EXPECT_EQ(read(h, 2), data.substr(40003, 2));
+  close(h);
+}
+
+TEST_F(DosFiles, SeesWhatAnotherProgramWroteWithinMoments) {
+  dir_.write("shared.dat", "old bytes");
+  const uint16_t h = open("shared.dat", 0);
+  EXPECT_EQ(read(h, 3), "old");
+  {
+    // The same file, changed in place as another program would.
+    std::FILE* f = std::fopen((dir_ / "shared.dat").c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+  }
+  usleep(50000);
+  EXPECT_EQ(seek(h, 0, 0), 0u);
+  EXPECT_EQ(read(h, 9), "new bytes");
   close(h);
 }
 

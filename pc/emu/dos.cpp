@@ -22,7 +22,8 @@
 // A regular file's pointer is kept here, not by the host, and what it
 // reads comes through a read-ahead block of its handle's own. Every write,
 // cut or create of the file through any handle drops the blocks of all
-// handles that have it open, so a program always reads what it wrote.
+// handles that have it open, so a program always reads what it wrote;
+// what another program writes is read within kAheadFreshNs.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -84,9 +85,13 @@ std::array<Entry, kHandles> table;
 // Each regular file's handle reads through a block of its own: many
 // small reads cost one host call.
 constexpr uint32_t kAhead = 32 * 1024;
+// How long a block is read from before it is read afresh: what another
+// program writes into the file is seen that soon.
+constexpr uint64_t kAheadFreshNs = 20'000'000;
 struct Ahead {
-  uint32_t at = 0;   // the file offset of data[0]
-  uint32_t len = 0;  // 0: nothing read ahead
+  uint32_t at = 0;     // the file offset of data[0]
+  uint32_t len = 0;    // 0: nothing read ahead
+  uint64_t taken = 0;  // coarse_monotonic_ns() when it was read
 };
 std::array<Ahead, kHandles> ahead;
 // Untouched blocks cost no memory: they are zero pages until first use.
@@ -568,6 +573,8 @@ ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
   if (!take_pointer(e)) return read_through(r, e, start, count);
   uint8_t* mem = memory();
   Ahead& a = ahead[h];
+  const uint64_t now = detail::coarse_monotonic_ns();
+  if (now - a.taken >= kAheadFreshNs) a.len = 0;
   uint32_t done = 0;
   while (done < count) {
     const uint32_t addr = (start + done) & (kMemorySize - 1);
@@ -599,6 +606,7 @@ ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
     } else {
       a.at = e.pos;
       a.len = uint32_t(n);
+      a.taken = now;
     }
   }
   succeed(r, uint16_t(done));
@@ -617,13 +625,15 @@ ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
     return succeed(r, detail::dos_console_read(start, count));
   }
   if (!e->regular) return read_through(r, *e, start, count);
-  // Most reads: the whole of it in the handle's read-ahead block, and
-  // nothing of the file held anywhere (a pointer of our own means no held
-  // bytes of this handle; sharers are looked at on the longer way).
+  // Most reads: the whole of it in the handle's read-ahead block, read
+  // moments ago, and nothing of the file held anywhere (a pointer of our
+  // own means no held bytes of this handle; sharers are looked at on the
+  // longer way).
   const Ahead& a = ahead[r.bx];
   const uint32_t off = e->pos - a.at;
   if (e->lazy && !e->shared && off < a.len && a.len - off >= count &&
-      start + count <= kMemorySize) {
+      start + count <= kMemorySize &&
+      detail::coarse_monotonic_ns() - a.taken < kAheadFreshNs) {
     std::memcpy(memory() + start, ahead_data[r.bx] + off, count);
     e->pos += count;
     return succeed(r, count);

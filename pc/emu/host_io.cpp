@@ -20,6 +20,12 @@ uint64_t monotonic_ns() {
   return uint64_t(ts.tv_sec) * kNsPerSecond + uint64_t(ts.tv_nsec);
 }
 
+uint64_t coarse_monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return uint64_t(ts.tv_sec) * kNsPerSecond + uint64_t(ts.tv_nsec);
+}
+
 void sleep_until(uint64_t monotonic) {
   // An absolute deadline: a signal that cuts the sleep short does not
   // lengthen it, and a change of the host's time does not move it.

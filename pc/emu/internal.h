@@ -132,6 +132,9 @@ void timer_activity();
 // count nor a change of the host's time moves either.
 constexpr uint64_t kNsPerSecond = 1000000000;
 uint64_t monotonic_ns();
+// The same clock as the kernel last ticked it (a few milliseconds
+// coarse), for a look at it that costs no more than a memory read.
+uint64_t coarse_monotonic_ns();
 void sleep_until(uint64_t monotonic);
 // Where the time of day at power-on comes from; by default the host's
 // local time. For tests of the power-on.

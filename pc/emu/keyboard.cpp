@@ -48,7 +48,7 @@ constexpr uint8_t kCapsLock = 0x40;
 
 // How long the rest of an escape sequence may take to follow its ESC
 // before the ESC counts as the Esc key.
-constexpr uint64_t kEscWaitNs = 3000000;
+constexpr uint64_t kEscWaitNs = 2000000;
 // Polls that find no key before each further one waits a moment for
 // input, so that a program polling for a key does not spin the processor.
 constexpr int kBusyPolls = 64;

@@ -355,6 +355,7 @@ uint16_t keyboard_wait() {
 
 void keyboard_flush() {
   keyboard_pump(0);
+  pending.clear();  // keys that came while the ring was full go too
   uint16_t word;
   while (ring_peek(word)) ring_drop();
 }

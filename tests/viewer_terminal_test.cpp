@@ -102,7 +102,7 @@ void lay_out(File f, const std::vector<std::string>& args, const TempDir& dir) {
   dir.write(name, file_bytes(f));
 }
 
-class TerminalViewer : public testing::TestWithParam<std::size_t> {
+class TmuxViewer : public testing::Test {
  protected:
   void SetUp() override {
     static int serial = 0;
@@ -119,9 +119,11 @@ class TerminalViewer : public testing::TestWithParam<std::size_t> {
                  status);
   }
 
-  // The viewer in an 80x25 pane; its status goes into a file.
-  void launch(const std::vector<std::string>& args) {
-    std::string command = "'" VIEWER_BINARY "'";
+  // The viewer in an 80x25 pane (behind `wrapper` when there is one); its
+  // status goes into a file.
+  void launch(const std::vector<std::string>& args,
+              const std::string& wrapper = "") {
+    std::string command = wrapper + "'" VIEWER_BINARY "'";
     for (const std::string& a : args) command += " '" + a + "'";
     dir_.write("run.sh", "cd '" + dir_.path().string() + "' && " + command +
                              "; echo $? > status.txt\nsleep 600\n");
@@ -141,6 +143,22 @@ class TerminalViewer : public testing::TestWithParam<std::size_t> {
   }
 
   bool ended() const { return dir_.exists("status.txt"); }
+
+  // The left button down and up on a cell, as the terminal reports it
+  // (xterm's SGR 1006 encoding), the bytes handed to the pane as typed.
+  void click(int row, int col) {
+    for (const char end : {'M', 'm'}) {
+      const std::string report = "\x1b[<0;" + std::to_string(col + 1) + ";" +
+                                 std::to_string(row + 1) + end;
+      std::string hex;
+      char byte[4];
+      for (unsigned char c : report) {
+        std::snprintf(byte, sizeof byte, " %02x", c);
+        hex += byte;
+      }
+      tmux("send-keys -H" + hex);
+    }
+  }
 
   // The pane's rows once it holds still: the same for a tenth of a second
   // (a page is one write), or the program has ended.
@@ -173,12 +191,18 @@ class TerminalViewer : public testing::TestWithParam<std::size_t> {
   TempDir dir_;
 };
 
+class TerminalViewer : public TmuxViewer,
+                       public testing::WithParamInterface<std::size_t> {};
+
 TEST_P(TerminalViewer, ShowsTheExpectedScreens) {
   const Case& t = cases()[GetParam()];
   lay_out(t.file, t.args, dir_);
   launch(t.args);
   std::vector<std::vector<std::string>> screens;
   for (std::size_t i = 0; i <= t.keys.size() && !ended(); ++i) {
+    // The clicks come once the keys are read, as in DOSBox.
+    if (i == t.keys.size())
+      for (const auto& [row, col] : t.clicks) click(row, col);
     screens.push_back(settled());
     if (ended()) {
       screens.pop_back();
@@ -198,6 +222,53 @@ TEST_P(TerminalViewer, ShowsTheExpectedScreens) {
     std::string row = utf8_of(e.text);
     EXPECT_EQ(screens[e.screen][e.row], row)
         << "screen " << e.screen << ", row " << e.row;
+  }
+}
+
+// Every page, whatever a key or the mouse changed, reaches the terminal in
+// one write: between two reads of the terminal's input the viewer writes
+// to it once at most, and before the first read once, the first page (the
+// switches of the terminal's modes aside).
+TEST_F(TmuxViewer, APageIsOneTerminalWrite) {
+  dir_.write("cmds.dat", file_bytes(File::kMessages));
+  launch({}, "strace -o '" + (dir_ / "trace.txt").string() +
+                 "' -e trace=read,write,writev -y ");
+  settled();
+  for (const char* key :
+       {"Down", "Down", "-H 1b 5b 3c 33 35 3b 31 30 3b 35 4d", "End", "F1", "q",
+        "-l 6", "Enter", "C-NPage", "Escape"}) {
+    tmux(std::string("send-keys ") + key);
+    settled();
+  }
+  for (int tries = 0; tries < 200 && !ended(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(ended());
+  // The writes after each read of the terminal, up to the next read; the
+  // last stretch is the end, which gives the screen back and puts the
+  // terminal's modes back.
+  const std::string trace = dir_.read("trace.txt");
+  std::vector<std::vector<std::string>> stretches(1);
+  std::size_t at = 0;
+  while (at < trace.size()) {
+    std::size_t end = trace.find('\n', at);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(at, end - at);
+    at = end + 1;
+    if (line.find("</dev/tty>") == std::string::npos &&
+        line.find("</dev/pts/") == std::string::npos)
+      continue;
+    if (line.rfind("read(", 0) == 0) {
+      stretches.emplace_back();
+    } else if (line.rfind("write", 0) == 0 &&
+               line.find("\"\\33[?") == std::string::npos) {
+      stretches.back().push_back(line);
+    }
+  }
+  ASSERT_GE(stretches.size(), 11u) << trace;
+  EXPECT_EQ(stretches[0].size(), 1u) << "the first page";
+  for (std::size_t i = 1; i + 1 < stretches.size(); ++i) {
+    EXPECT_LE(stretches[i].size(), 1u)
+        << "after terminal read " << i << ": " << stretches[i].back();
   }
 }
 

@@ -57,19 +57,14 @@ void Input::start(uint16_t cols) {
   x_per_col_ = uint16_t(kMousePixelsWide / (cols != 0 ? cols : 80));
   zulmouse = 1;
   mouse_ = mouse_vector_set() && mouse_call(0x0000) == kDriverPresent;
-  if (mouse_) show();
-}
-
-void Input::end() {
-  if (mouse_) hide();
-}
-
-void Input::hide() {
-  if (mouse_) mouse_call(0x0002);
-}
-
-void Input::show() {
-  if (mouse_) mouse_call(0x0001);
+  if (mouse_) {
+    // After the reset the driver's cursor is hidden, in the middle.
+    pcregs r{};
+    mouse_call(0x0003, &r);
+    buttons_ = r.bx;
+    row_ = uint16_t(r.dx / kMousePixelsPerRow);
+    col_ = uint16_t(r.cx / x_per_col_);
+  }
 }
 
 Event Input::next() {
@@ -87,10 +82,15 @@ Event Input::next() {
     mouse_call(0x0003, &r);
     const bool pressed = (r.bx & kLeftButton) && !(buttons_ & kLeftButton);
     buttons_ = r.bx;
-    if (pressed) {
-      e.click = true;
-      e.row = uint16_t(r.dx / kMousePixelsPerRow);
-      e.col = uint16_t(r.cx / x_per_col_);
+    const uint16_t row = uint16_t(r.dx / kMousePixelsPerRow);
+    const uint16_t col = uint16_t(r.cx / x_per_col_);
+    e.moved = row != row_ || col != col_;
+    row_ = row;
+    col_ = col;
+    if (pressed || e.moved) {
+      e.click = pressed;
+      e.row = row;
+      e.col = col;
       return e;
     }
   }

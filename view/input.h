@@ -34,27 +34,27 @@ inline constexpr uint8_t kCtrlPgUp = 0x84;
 }  // namespace key
 
 struct Event {
-  uint16_t key = 0;           // scan code and character; 0 for a click
+  uint16_t key = 0;           // scan code and character; 0 for the mouse
   bool click = false;         // the left button went down
+  bool moved = false;         // the mouse went to another cell
   uint16_t row = 0, col = 0;  // of the click, in cells
 };
 
 class Input {
  public:
-  // Looks for a mouse, and shows its cursor when there is one.
+  // Looks for a mouse.
   void start(uint16_t cols);
-  // Hides the mouse's cursor again.
-  void end();
-  // Waits for the next key or click.
+  // Waits for the next key, click or move of the mouse to another cell.
   Event next();
-  // The mouse driver draws its cursor in text memory: it is hidden while
-  // the screen is painted.
-  void hide();
-  void show();
+  // Whether there is a mouse, and the cell it is on.
+  bool mouse() const { return mouse_; }
+  uint16_t mouse_row() const { return row_; }
+  uint16_t mouse_col() const { return col_; }
 
  private:
   bool mouse_ = false;
   uint16_t buttons_ = 0;
+  uint16_t row_ = 0, col_ = 0;
   uint16_t x_per_col_ = 8;  // a driver's coordinates per text column
 };
 

@@ -48,6 +48,12 @@ void Screen::put(uint16_t row, uint16_t col, Cell c) {
   if (row < rows_ && col < cols_) frame_[row * cols_ + col] = c;
 }
 
+void Screen::invert(uint16_t row, uint16_t col) {
+  // The driver's default text cursor: screen mask FFFFh, cursor mask 7700h.
+  constexpr Cell kCursorMask = 0x7700;
+  if (row < rows_ && col < cols_) frame_[row * cols_ + col] ^= kCursorMask;
+}
+
 void Screen::fill(uint16_t row, uint16_t col, uint16_t n, Cell c) {
   for (uint16_t i = 0; i < n; ++i) put(row, uint16_t(col + i), c);
 }

@@ -33,6 +33,8 @@ class Screen {
   // Text from col, cut at the row's end; returns the column after it.
   uint16_t text(uint16_t row, uint16_t col, const char* s, uint8_t attr);
   void put(uint16_t row, uint16_t col, Cell c);
+  // The cell's colours inverted, as a mouse driver's text cursor shows.
+  void invert(uint16_t row, uint16_t col);
 
   // Paints what changed, puts the cursor at (row, col) and shows it.
   void paint(uint8_t cursor_row, uint8_t cursor_col);

@@ -192,6 +192,7 @@ class Viewer {
   uint16_t prompt_n_ = 0;
   char find_[kPromptMost + 1] = {};
   const char* status_ = nullptr;  // a word for the footer, until a key
+  bool refused_ = false;          // the key asked for what is not there
 };
 
 bool Viewer::load(uint32_t k) {
@@ -398,12 +399,17 @@ void Viewer::draw() {
     // The cursor where the next character of the prompt goes.
     col = uint8_t((mode_ == Mode::kGoTo ? 15 : 7) + prompt_n_);
   }
-  input_.hide();
+  if (input_.mouse()) screen_.invert(input_.mouse_row(), input_.mouse_col());
   screen_.paint(row, col);
-  input_.show();
 }
 
+// After the page is shown: a refusal's beep, or the bells of a message
+// just chosen.
 void Viewer::beeps() {
+  if (refused_) {
+    refused_ = false;
+    beep();
+  }
   if (!rec_read_ || beeped_for_ == chosen_) return;
   beeped_for_ = chosen_;
   const uint16_t n = view::text_length(rec_.cdd, sizeof rec_.cdd);
@@ -433,7 +439,7 @@ void Viewer::find_next() {
     }
   }
   status_ = "Not found";
-  beep();
+  refused_ = true;
 }
 
 void Viewer::prompt_key(const Event& e) {
@@ -455,7 +461,7 @@ void Viewer::prompt_key(const Event& e) {
       }
       if (big) {
         status_ = "No record of that number";
-        beep();
+        refused_ = true;
         return;
       }
       choose(k);
@@ -482,6 +488,7 @@ void Viewer::prompt_key(const Event& e) {
 }
 
 bool Viewer::handle(const Event& e) {
+  if (e.moved && !e.click) return true;  // the page draws the mouse anew
   status_ = nullptr;
   if (e.click) {
     if (mode_ == Mode::kHelp) {
@@ -598,7 +605,6 @@ int Viewer::run() {
     beeps();
     if (!handle(input_.next())) break;
   }
-  input_.end();
   screen_.restore();
   return kExitQuit;
 }

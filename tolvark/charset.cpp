@@ -58,7 +58,7 @@ struct Conversion {
   bool fast = false;  // its ASCII bytes are copied as they are
 
   // The input read and not yet converted.
-  unsigned char in[64 * 1024];
+  unsigned char in[16 * 1024];
   std::size_t in_pos = 0, in_len = 0;
   bool ended = false;       // the end of the input was read
   bool at_start = true;     // nothing converted yet: a mark may come

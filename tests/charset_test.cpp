@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -94,11 +95,18 @@ std::vector<std::string> repertoire(const std::string& code_page) {
   return chars;
 }
 
+// Characters that none of the code pages below has.
+const char* const kOutside[] = {"\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                "\xE2\x98\x83", "\xC4\x80"};
+
 // A UTF-8 message file of `lines` lines drawn from `chars` and the words and
 // escapes of the message language: empty lines, CR LF and LF, lines longer
-// than one read, and texts longer than a record.
+// than one read, and texts longer than a record. With `with_qmarks`, one
+// character in fifty is from kOutside, and *with_qmarks is the same file
+// with a '?' for each of them.
 std::string message_file(const std::vector<std::string>& chars,
-                         std::size_t lines, unsigned seed) {
+                         std::size_t lines, unsigned seed,
+                         std::string* with_qmarks = nullptr) {
   std::mt19937 rng(seed);
   static const char* const kWords[] = {"Press_any_key", "\\n", "\\a",    "\\\\",
                                        "\\_",           "_",   "C:\\DOS"};
@@ -106,10 +114,18 @@ std::string message_file(const std::vector<std::string>& chars,
   for (std::size_t i = 0; i < lines; ++i) {
     const std::size_t n = i % 97 == 0 ? 300 : i % 13 == 0 ? 0 : rng() % 40;
     for (std::size_t k = 0; k < n; ++k) {
-      text += rng() % 4 == 0 ? kWords[rng() % std::size(kWords)]
-                             : chars[rng() % chars.size()];
+      if (with_qmarks != nullptr && rng() % 50 == 0) {
+        text += kOutside[rng() % std::size(kOutside)];
+        *with_qmarks += '?';
+        continue;
+      }
+      const std::string c = rng() % 4 == 0 ? kWords[rng() % std::size(kWords)]
+                                           : chars[rng() % chars.size()];
+      text += c;
+      if (with_qmarks != nullptr) *with_qmarks += c;
     }
     text += i % 3 == 0 ? "\r\n" : "\n";
+    if (with_qmarks != nullptr) *with_qmarks += i % 3 == 0 ? "\r\n" : "\n";
   }
   return text;
 }
@@ -145,6 +161,43 @@ TEST_P(ConvertedInput, CompilesToWhatIconvsOutputCompilesTo) {
   // What is said about the lines is said alike, by the same lines.
   EXPECT_EQ(pipe.err, via_iconv.err);
   EXPECT_THAT(via_iconv.err, HasSubstr("more than one read takes"));
+}
+
+// With characters from outside the code page, the records are those of
+// iconv's output for the same text with a '?' for each, and each is said.
+TEST_P(ConvertedInput, PutsAQuestionMarkWhereIconvWouldStop) {
+  const std::string cp = GetParam();
+  TempDir dir;
+  std::string replaced;
+  const std::string text = message_file(repertoire(cp), 12000, 11, &replaced);
+  dir.write("in.txt", text);
+  dir.write("replaced.txt", replaced);
+  ASSERT_NE(sh(dir, "iconv -f UTF-8 -t " + cp + " in.txt >/dev/null").status, 0)
+      << "iconv converts all of the text";
+  const RunResult via_iconv = sh(
+      dir, "iconv -f UTF-8 -t " + cp + " replaced.txt | $T -q -o want.dat -");
+  ASSERT_EQ(via_iconv.status == 0 || via_iconv.status == 102, true)
+      << via_iconv.err;
+  const std::size_t outside =
+      std::size_t(std::count(replaced.begin(), replaced.end(), '?') -
+                  std::count(text.begin(), text.end(), '?'));
+  ASSERT_GT(outside, 1000u);
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "through a pipe" : "from the file");
+    const RunResult r =
+        pipe ? sh(dir, "cat in.txt | $T -q -f UTF-8 -t " + cp + " -o got.dat -")
+             : tolvark(dir,
+                       {"-f", "UTF-8", "-t", cp, "-o", "got.dat", "in.txt"});
+    EXPECT_EQ(r.status, via_iconv.status == 0 ? 107 : 102);
+    EXPECT_EQ(record_difference(dir.read("got.dat"), dir.read("want.dat")), "");
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = r.err.find("is not a character of " + cp,
+                                              at)) != std::string::npos;
+         ++at) {
+      ++said;
+    }
+    EXPECT_EQ(said, outside);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Charset, ConvertedInput,

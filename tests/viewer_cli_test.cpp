@@ -71,4 +71,19 @@ TEST(ViewerCommandLine, TakesAFileNamedLikeAnOptionAfterTwoDashes) {
             "whole records of 258");
 }
 
+// Without a terminal the keys come from standard input; at its end the
+// keyboard gives Esc, and the viewer leaves.
+TEST(ViewerCommandLine, TakesKeysFromAPipeAndEndsWithTheirEnd) {
+  TempDir dir;
+  dir.write("cmds.dat", file_bytes(File::kMessages));
+  RunOptions options;
+  options.cwd = dir.path();
+  options.stdin_pipe = "\x1b[B\x1b[B\x1b[F/Save\r";
+  options.timeout_seconds = 20;
+  const RunResult r = testing_support::run({VIEWER_BINARY}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

@@ -34,14 +34,12 @@ bool mouse_vector_set() {
   return pc_peekb(r.es, r.bx) != kIret;
 }
 
+// INT 16h function 01h: the zero flag clear when a key waits.
 bool key_waiting() {
   pcregs r{};
   r.ax = 0x0100;
   pc_int(pc::vec::kKeyboard, &r);
-  // The buffer in the BIOS data area says it on every BIOS; the zero flag
-  // would too, but not every machine hands it back.
-  return pc_peekw(pc::seg::kBda, pc::bda::kKeyHead) !=
-         pc_peekw(pc::seg::kBda, pc::bda::kKeyTail);
+  return r.zero == 0;
 }
 
 uint16_t read_key() {

@@ -1,12 +1,11 @@
 // input.h - keys from the keyboard BIOS and clicks from the mouse driver.
 //
 // Keys come from INT 16h: function 00h waits for one when there is no
-// mouse; with a mouse, function 01h asks whether a key waits (the BIOS
-// data area's buffer then holds it) and INT 33h function 03h reads the
-// buttons between, as DOS programs poll (the emulated PC's 01h sleeps a
-// moment when asked again and again, so the loop does not spin). The mouse
-// is used when INT 33h function 00h finds a driver (with zulmouse set on
-// the emulated PC).
+// mouse; with a mouse, function 01h asks whether a key waits (the zero
+// flag says it) and INT 33h function 03h reads the buttons between, as DOS
+// programs poll (the emulated PC's 01h sleeps a moment when asked again
+// and again, so the loop does not spin). The mouse is used when INT 33h
+// function 00h finds a driver (with zulmouse set on the emulated PC).
 #ifndef TOLVARK_VIEW_INPUT_H
 #define TOLVARK_VIEW_INPUT_H
 

@@ -32,7 +32,14 @@ namespace pcemu::detail {
 struct MouseReport;
 
 // Powers the machine on at its first use; every entry point calls it.
-void ensure_on();
+extern bool powered;
+inline void ensure_on() {
+  if (!powered) [[unlikely]]
+    reset();
+}
+// The machine's memory, for the parts that run once it is on: the same
+// as memory() without the test.
+extern uint8_t* ram;
 
 // Each part's share of reset().
 void vectors_reset();  // every vector back to its built-in handler

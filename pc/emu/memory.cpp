@@ -14,10 +14,13 @@
 #include "internal.h"
 
 namespace pcemu {
-namespace {
 
-uint8_t* ram = nullptr;
-bool powered = false;
+uint8_t* detail::ram = nullptr;
+bool detail::powered = false;
+using detail::powered;
+using detail::ram;
+
+namespace {
 
 // The exit status of a program whose emulated PC got no memory: above the
 // MS-DOS error codes (1 to 99) and the tool's own statuses (100 to 103).
@@ -76,14 +79,6 @@ void refresh_timer(uint32_t addr, uint32_t length) {
 }
 
 }  // namespace
-
-namespace detail {
-
-void ensure_on() {
-  if (!powered) reset();
-}
-
-}  // namespace detail
 
 uint8_t* memory() {
   detail::ensure_on();

@@ -132,6 +132,7 @@ Cursor cursor(uint8_t page) {
 }
 
 uint16_t cell(uint8_t page, int row, int col) {
+  detail::ensure_on();
   return screen().cell(page, row, col);
 }
 
@@ -139,7 +140,7 @@ void set_cell(uint8_t page, int row, int col, uint16_t value) {
   detail::ensure_on();
   const int32_t off = screen().offset(page, row, col);
   if (off < 0) return;
-  uint8_t* p = memory() + text_base() + off;
+  uint8_t* p = detail::ram + text_base() + off;
   p[0] = uint8_t(value);
   p[1] = uint8_t(value >> 8);
   detail::console_touch(uint32_t(off), 2);

@@ -43,12 +43,13 @@ const ModeInfo* find_mode(uint8_t mode);
 // ---- The BIOS data area -------------------------------------------------
 
 // Reads go through the view that the console draws from too.
-inline detail::ScreenView screen() { return detail::ScreenView(memory()); }
+// The BIOS runs with the machine on: its entry points saw to that.
+inline detail::ScreenView screen() { return detail::ScreenView(detail::ram); }
 
 inline uint8_t bda8(uint16_t off) { return screen().bda8(off); }
 inline uint16_t bda16(uint16_t off) { return screen().bda16(off); }
 inline void set_bda8(uint16_t off, uint8_t v) {
-  memory()[linear(kBdaSeg, off)] = v;
+  detail::ram[linear(kBdaSeg, off)] = v;
 }
 inline void set_bda16(uint16_t off, uint16_t v) {
   set_bda8(off, uint8_t(v));
@@ -73,10 +74,10 @@ inline void put_cursor(uint8_t page, uint8_t row, uint8_t col) {
 inline uint32_t text_base() { return video::text_base(bda8(bda::kMode)); }
 
 inline uint8_t vram_read(uint16_t off) {
-  return off < kTextMemSize ? memory()[text_base() + off] : 0;
+  return off < kTextMemSize ? detail::ram[text_base() + off] : 0;
 }
 inline void vram_write(uint16_t off, uint8_t v) {
-  if (off < kTextMemSize) memory()[text_base() + off] = v;
+  if (off < kTextMemSize) detail::ram[text_base() + off] = v;
 }
 
 inline uint16_t bios_offset(uint8_t page, uint8_t row, uint8_t col) {

@@ -56,7 +56,7 @@ bool apply_mode(uint8_t al) {
   set_bda8(bda::kRowsLess1, kRowsAfterModeSet - 1);
   set_bda16(bda::kCharHeight, kCharHeightAfterModeSet);
   if ((al & 0x80) == 0) {
-    uint8_t* text = memory() + linear(m->text_seg, 0);
+    uint8_t* text = detail::ram + linear(m->text_seg, 0);
     for (uint32_t i = 0; i < kTextMemSize; i += 2) {
       text[i] = uint8_t(kBlank);
       text[i + 1] = uint8_t(kBlank >> 8);

@@ -308,7 +308,9 @@ void keyboard_pump(int64_t wait_ns) {
     if (pending.size() >= kMostPending) return;
     int64_t left =
         wait_ns < 0 ? -1 : int64_t(start + uint64_t(wait_ns)) - int64_t(now);
-    if (wait_ns >= 0 && left <= 0 && inlen == 0) return;
+    // A poll never waits longer than it asked, not even for the rest of
+    // a sequence: a later call finds it.
+    if (wait_ns >= 0 && left <= 0) return;
     if (inlen > 0) {
       const int64_t esc_left = int64_t(arrived_ns + kEscWaitNs - now);
       left = left < 0 ? esc_left : std::min(left, esc_left);

@@ -14,6 +14,11 @@
 // through the kernel (membarrier), which serves as the owner's fence too,
 // then looks whether the owner is inside. Where the kernel has no
 // membarrier, the owner fences each call itself.
+//
+// Before the program ends for a second thread, every thread is kept out
+// of DOS for good and the call under way is let finish: the write-behind's
+// state is then still while the fatal signal's handler writes out what it
+// holds, and every write a thread was told was taken reaches the file.
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -33,22 +38,40 @@ std::atomic<int> barrier_state{0};
 
 namespace {
 
-[[noreturn]] void second_thread() {
-  static const char kSaid[] =
-      "zul: called from a second thread while a call was under way; the "
-      "library is for one thread\n";
-  if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
-    // abort() says the rest.
-  }
-  std::abort();
-}
-
 void fence_all() {
   if (barrier_works()) {
     heavy_barrier();
   } else {
     std::atomic_thread_fence(std::memory_order_seq_cst);
   }
+}
+
+// A thread that meets the end another thread began: it waits there until
+// the abort ends the process.
+[[noreturn]] void stay_out() {
+  for (;;) futex_wait(held_out, kHeldForEnd, -1);
+}
+
+// The longest the end waits for the call under way to finish: a call
+// blocked for good (a full pipe) must not keep the program from ending.
+constexpr uint64_t kCallMostNs = 1'000'000'000;
+
+[[noreturn]] void second_thread() {
+  if (held_out.exchange(kHeldForEnd) == kHeldForEnd) stay_out();
+  static const char kSaid[] =
+      "zul: called from a second thread while a call was under way; the "
+      "library is for one thread\n";
+  if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
+    // abort() says the rest.
+  }
+  // Nobody enters from here on; the thread inside, if any, leaves soon.
+  fence_all();
+  const uint64_t until = monotonic_ns() + kCallMostNs;
+  while (in_dos.load(std::memory_order_acquire) != 0 &&
+         monotonic_ns() < until) {
+    sleep_until(monotonic_ns() + 100'000);
+  }
+  std::abort();
 }
 
 // Raises held_out for `why`, waiting while the writer has it; false when
@@ -67,9 +90,9 @@ bool take_hold(uint32_t why) {
 pthread_key_t owner_key;
 void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
 
-void release_hold() {
-  held_out.store(kNotHeld, std::memory_order_release);
-  futex_wake(held_out);
+// Lets the owner in again, unless the program has begun to end meanwhile.
+void release_hold(uint32_t why) {
+  if (held_out.compare_exchange_strong(why, kNotHeld)) futex_wake(held_out);
 }
 
 }  // namespace
@@ -106,6 +129,7 @@ bool enter_dos_slow(uintptr_t self) {
       const uint32_t held = held_out.load(std::memory_order_acquire);
       if (held == kNotHeld) return true;
       in_dos.store(0, std::memory_order_release);
+      if (held == kHeldForEnd) stay_out();
       if (held == kHeldForCall) second_thread();
       // The writer is reading: out until it is done.
       futex_wait(held_out, held, -1);
@@ -115,11 +139,24 @@ bool enter_dos_slow(uintptr_t self) {
   if (!take_hold(kHeldForCall)) second_thread();
   fence_all();
   if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
-  in_dos.store(self, std::memory_order_relaxed);
+  in_dos.store(self, std::memory_order_seq_cst);
+  // A thread that began the end meanwhile either sees this one inside and
+  // waits for it, or is seen here.
+  if (held_out.load(std::memory_order_seq_cst) != kHeldForCall) {
+    in_dos.store(0, std::memory_order_release);
+    stay_out();
+  }
   return true;
 }
 
-void leave_dos_slow() { release_hold(); }
+void leave_dos_slow() { release_hold(kHeldForCall); }
+
+bool may_stage() {
+  const uintptr_t inside = in_dos.load(std::memory_order_acquire);
+  if (inside == 0) return true;
+  if (inside != uintptr_t(pthread_self())) second_thread();
+  return false;
+}
 
 bool hold_program_out() {
   if (!barrier_works()) return false;
@@ -127,10 +164,10 @@ bool hold_program_out() {
   if (!held_out.compare_exchange_strong(was, kHeldByWriter)) return false;
   heavy_barrier();
   if (in_dos.load(std::memory_order_acquire) == 0) return true;
-  release_hold();
+  release_hold(kHeldByWriter);
   return false;
 }
 
-void let_program_in() { release_hold(); }
+void let_program_in() { release_hold(kHeldByWriter); }
 
 }  // namespace pcemu::detail

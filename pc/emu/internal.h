@@ -253,11 +253,18 @@ void mouse_report(const MouseReport& m);
 // ends the program with a message. leave_dos() at its end.
 extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
 extern std::atomic<uintptr_t> in_dos;     // the thread inside, 0: none
-enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall };
+// kHeldForEnd: a second thread was found, and the program is ending;
+// nobody enters again.
+enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall, kHeldForEnd };
 extern std::atomic<uint32_t> held_out;  // the owner is kept out
 extern std::atomic<int> barrier_state;  // 0 unknown, 1 membarrier, -1 none
 bool enter_dos_slow(uintptr_t self);
 void leave_dos_slow();
+// Before a call's bytes are staged in the transfer buffer, which the call
+// under way reads: false when this thread is inside a call already (a
+// signal handler interrupted it; the new call will be refused), and a call
+// under way on another thread ends the program first.
+bool may_stage();
 // Between the owner's store of in_dos and its load of held_out.
 inline void owner_fence() {
   if (barrier_state.load(std::memory_order_relaxed) < 0) {

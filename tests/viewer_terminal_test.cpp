@@ -272,6 +272,27 @@ TEST_F(TmuxViewer, APageIsOneTerminalWrite) {
   }
 }
 
+// A record the file will not give (the host's read fails with EIO) is
+// said to be unreadable; the records chosen after it are read afresh.
+TEST_F(TmuxViewer, SaysWhenARecordCannotBeReadAndReadsTheNext) {
+  dir_.write("cmds.dat", file_bytes(File::kMessages));
+  launch({},
+         "strace -o /dev/null -e inject=read,pread64:error=EIO:when=1 -P '" +
+             (dir_ / "cmds.dat").string() + "' ");
+  EXPECT_EQ(settled()[kInfoRow], " Record 0: cannot be read (read fault)");
+  tmux("send-keys Down");
+  EXPECT_EQ(settled()[kInfoRow], info(1, 19, 2));
+  tmux("send-keys Up");
+  const std::vector<std::string> rows = settled();
+  EXPECT_EQ(rows[kInfoRow], info(0, 20, 1));
+  EXPECT_EQ(rows[kWindowRow], "Welcome to Zenthra!");
+  tmux("send-keys Escape");
+  for (int tries = 0; tries < 200 && !ended(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(dir_.read("status.txt"), "0\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tmux, TerminalViewer,
                          testing::Range<std::size_t>(0, cases().size()),
                          [](const testing::TestParamInfo<std::size_t>& info) {

@@ -152,6 +152,8 @@ const char* dos_error(uint16_t code) {
 
 enum class Mode : uint8_t { kBrowse, kHelp, kGoTo, kFind };
 
+constexpr uint32_t kNone = 0xFFFFFFFF;  // no record
+
 class Viewer {
  public:
   Viewer(const char* name, view::MsgFile& file) : name_(name), file_(file) {}
@@ -167,7 +169,7 @@ class Viewer {
   bool handle(const Event& e);  // false: quit
   void prompt_key(const Event& e);
   void find_next();
-  bool load(uint32_t k);
+  void load();
   void beeps();
 
   uint16_t list_rows() const { return uint16_t((screen_.rows() - 3) / 3); }
@@ -185,9 +187,10 @@ class Viewer {
   uint32_t list_first_ = 0;  // the record on the list's first row
   uint16_t scrolled_ = 0;    // message rows above the window
   _cdd rec_ = {};            // the chosen record
-  bool rec_read_ = false;
-  uint16_t read_error_ = 0;
-  uint32_t beeped_for_ = 0xFFFFFFFF;
+  uint32_t loaded_ = kNone;  // the record rec_ was read for
+  bool rec_read_ = false;    // and the read succeeded
+  uint16_t read_error_ = 0;  // else why not
+  uint32_t beeped_for_ = kNone;
   char prompt_[kPromptMost + 1] = {};
   uint16_t prompt_n_ = 0;
   char find_[kPromptMost + 1] = {};
@@ -195,10 +198,12 @@ class Viewer {
   bool refused_ = false;          // the key asked for what is not there
 };
 
-bool Viewer::load(uint32_t k) {
-  read_error_ = view::read_record(file_, k, rec_);
+// The chosen record into rec_, once for each choice.
+void Viewer::load() {
+  if (file_.records == 0 || loaded_ == chosen_) return;
+  loaded_ = chosen_;
+  read_error_ = view::read_record(file_, chosen_, rec_);
   rec_read_ = read_error_ == 0;
-  return rec_read_;
 }
 
 void Viewer::choose(uint32_t k) {
@@ -388,7 +393,7 @@ void Viewer::draw() {
   title << " TOLVARK message viewer   " << name_ << "   " << file_.records
         << (file_.records == 1 ? " record" : " records");
   screen_.text(0, 0, title.str(), kTitle);
-  if (file_.records != 0 && !rec_read_ && read_error_ == 0) load(chosen_);
+  load();
   draw_list(1, list_rows());
   draw_message(window_top(), window_rows());
   if (mode_ == Mode::kHelp) draw_help();
@@ -434,7 +439,6 @@ void Viewer::find_next() {
         status_ = "Found on from the first record";
       }
       choose(k);
-      rec_read_ = false;
       return;
     }
   }
@@ -465,7 +469,6 @@ void Viewer::prompt_key(const Event& e) {
         return;
       }
       choose(k);
-      rec_read_ = false;
     } else {
       for (uint16_t i = 0; i <= prompt_n_; ++i) find_[i] = prompt_[i];
       find_next();
@@ -499,7 +502,6 @@ bool Viewer::handle(const Event& e) {
     if (mode_ == Mode::kBrowse && row >= 1 && row <= list_rows() &&
         list_first_ + (row - 1) < file_.records) {
       choose(list_first_ + (row - 1));
-      rec_read_ = false;
     }
     return true;
   }
@@ -561,7 +563,6 @@ bool Viewer::handle(const Event& e) {
     }
     if (k != chosen_) {
       choose(k);
-      rec_read_ = false;
     }
     return true;
   }

@@ -102,6 +102,10 @@ void lay_out(File f, const std::vector<std::string>& args, const TempDir& dir) {
   dir.write(name, file_bytes(f));
 }
 
+// The viewer traced: LeakSanitizer, which traces the program itself at
+// its end, cannot run under strace.
+const std::string kUnderStrace = "env ASAN_OPTIONS=detect_leaks=0 strace ";
+
 class TmuxViewer : public testing::Test {
  protected:
   void SetUp() override {
@@ -231,7 +235,7 @@ TEST_P(TerminalViewer, ShowsTheExpectedScreens) {
 // switches of the terminal's modes aside).
 TEST_F(TmuxViewer, APageIsOneTerminalWrite) {
   dir_.write("cmds.dat", file_bytes(File::kMessages));
-  launch({}, "strace -o '" + (dir_ / "trace.txt").string() +
+  launch({}, kUnderStrace + "-o '" + (dir_ / "trace.txt").string() +
                  "' -e trace=read,write,writev -y ");
   settled();
   for (const char* key :
@@ -276,9 +280,9 @@ TEST_F(TmuxViewer, APageIsOneTerminalWrite) {
 // said to be unreadable; the records chosen after it are read afresh.
 TEST_F(TmuxViewer, SaysWhenARecordCannotBeReadAndReadsTheNext) {
   dir_.write("cmds.dat", file_bytes(File::kMessages));
-  launch({},
-         "strace -o /dev/null -e inject=read,pread64:error=EIO:when=1 -P '" +
-             (dir_ / "cmds.dat").string() + "' ");
+  launch({}, kUnderStrace +
+                 "-o /dev/null -e inject=read,pread64:error=EIO:when=1 -P '" +
+                 (dir_ / "cmds.dat").string() + "' ");
   EXPECT_EQ(settled()[kInfoRow], " Record 0: cannot be read (read fault)");
   tmux("send-keys Down");
   EXPECT_EQ(settled()[kInfoRow], info(1, 19, 2));

@@ -685,6 +685,59 @@ void file_names() {
 
 }  // namespace
 
+pcregs keys(uint16_t ax, uint16_t cx = 0) {
+  pcregs r{};
+  r.ax = ax;
+  r.cx = cx;
+  pc_int(pc::vec::kKeyboard, &r);
+  return r;
+}
+
+// Keys in the ring, counted from head and tail.
+uint16_t keys_waiting() {
+  const uint16_t size = pc::bda::kKeyRingEnd - pc::bda::kKeyRing;
+  const uint16_t head = pc_peekw(pc::seg::kBda, pc::bda::kKeyHead);
+  const uint16_t tail = pc_peekw(pc::seg::kBda, pc::bda::kKeyTail);
+  return uint16_t((tail - head + size) % size / 2);
+}
+
+// Keys placed in the BIOS buffer with INT 16h 05h, read back with the
+// enhanced functions and with the old ones, which pass over the keys the
+// old keyboard lacked. No call looks at an empty buffer: with no keyboard
+// at all, the emulated PC's holds an Esc.
+void keyboard() {
+  pcregs r{};
+  r.ax = 0x0C00;  // DOS: empty the keyboard buffer
+  pc_int(pc::vec::kDos, &r);
+  note(keys_waiting());
+  static const uint16_t kWords[] = {0x1E61, 0x48E0, 0x8DE0, 0x1AF0,
+                                    0xE00D, 0x8600, 0xE02F, 0x4800};
+  for (uint16_t w : kWords) note(keys(0x0500, w).ax & 0xFF);
+  note(keys_waiting());
+  for (uint16_t i = 0; i < 8; ++i) {
+    r = keys(0x1100);
+    note(r.zero);
+    note(r.ax);
+    note(keys(0x1000).ax);
+  }
+  for (uint16_t w : kWords) keys(0x0500, w);
+  // 1E61; 48E0 as 4800; 8DE0 and 1AF0 passed over; E00D as 1C0D; 8600
+  // passed over; E02F as 352F; 4800.
+  for (uint16_t i = 0; i < 5; ++i) {
+    r = keys(0x0100);
+    note(r.zero);
+    note(r.ax);
+    note(keys(0x0000).ax);
+  }
+  note(keys_waiting());
+  // Fifteen keys fill the ring; the sixteenth finds it full.
+  for (uint16_t i = 0; i < 16; ++i) note(keys(0x0500, 0x1E61).ax & 0xFF);
+  note(keys_waiting());
+  r.ax = 0x0C00;
+  pc_int(pc::vec::kDos, &r);
+  note(keys_waiting());
+}
+
 int main() {
   uint16_t results_file = 0, actual = 0;
   creatfil("SCREEN.BIN", 0, &screen_file);
@@ -699,6 +752,7 @@ int main() {
   files();
   file_reads();
   file_names();
+  keyboard();
   creatfil("RESULTS.BIN", 0, &results_file);
   writefil(results_file, uint16_t(nresults * 2), results, &actual);
   closefil(results_file);

@@ -320,10 +320,28 @@ ssize_t cookie_read(void* cookie, char* buf, std::size_t n) {
   return charset_read(*static_cast<int*>(cookie), buf, n);
 }
 
+// Everything from the start: a program may run the tool more than once.
+void restart(Conversion& c) {
+  if (c.encode != kNoConversion) iconv_close(c.encode);
+  if (c.decode != kNoConversion) iconv_close(c.decode);
+  c.decode = c.encode = kNoConversion;
+  c.in_pos = c.in_len = c.u_pos = c.u_len = c.out_pos = c.out_len = 0;
+  c.ended = c.flushed = c.want_input = false;
+  c.at_start = true;
+  c.bad = 0;
+  c.chars = c.line_start = 0;
+  c.line = 1;
+  c.made.store(0);
+  c.said.store(0);
+  c.replaced.store(0);
+  on = false;
+}
+
 }  // namespace
 
 bool charset_start(const char* from, const char* to, const char* name) {
   Conversion& c = conv;
+  restart(c);
   if (from == nullptr) return true;
   if (to == nullptr) to = "CP437";
   c.decode = iconv_open(kUtf32, from);
@@ -391,11 +409,14 @@ long charset_read(int fd, char* buf, std::size_t n) {
 
 std::FILE* charset_stream(std::FILE* in) {
   static int fd;
+  // The stream of an earlier run has been read to its end.
+  static std::FILE* made = nullptr;
+  if (made != nullptr) std::fclose(made);
   fd = fileno(in);
   const cookie_io_functions_t io = {cookie_read, nullptr, nullptr, nullptr};
-  std::FILE* s = fopencookie(&fd, "r", io);
-  if (s != nullptr) host_stream_own(s);
-  return s;
+  made = fopencookie(&fd, "r", io);
+  if (made != nullptr) host_stream_own(made);
+  return made;
 }
 
 void charset_say(unsigned long line) {

@@ -226,9 +226,15 @@ inline const std::vector<Case>& cases() {
        File::kEmpty,
        {"EMPTY.DAT"}},
       {"SaysWhatIsWrongWithARecord",
-       {},
+       {kDown},
        {{0, kInfoRow,
-         " Record 0 of 1   len 19   1 row   len is not its text's length "
+         " Record 0 of 2   len 19   1 row   len is not its text's length "
+         "plus 1",
+         kWarn},
+        {0, 1, "     0   19  Welcome to Zenthra!", kChosen},
+        {0, 2, "     1   -2  Line one\r\nLine two", kListed},
+        {1, kInfoRow,
+         " Record 1 of 2   len -2   2 rows   len is not its text's length "
          "plus 1",
          kWarn}},
        File::kBadRecord,
@@ -278,8 +284,10 @@ inline std::string file_bytes(File f) {
     case File::kBadSize:
       return file_of(messages()).substr(0, 258) + "x";
     case File::kBadRecord: {
-      std::string r = file_of(messages()).substr(0, 258);
-      r[0] = 19;  // the text is 19 bytes: the field should say 20
+      std::string r = file_of(messages()).substr(0, 2 * 258);
+      r[0] = 19;            // the text is 19 bytes: the field should say 20
+      r[258] = char(0xFE);  // and -2, where it should say 19
+      r[259] = char(0xFF);
       return r;
     }
     case File::kLarge: {

@@ -100,12 +100,20 @@ class Text {
     } while (v != 0);
     return *this << &digits[i];
   }
-  // v right-aligned in width columns.
+  // A length field, signed as the file keeps it.
+  Text& field(int16_t len) {
+    if (len < 0) *this << "-";
+    return *this << uint32_t(len < 0 ? -int32_t(len) : len);
+  }
+  // t right-aligned in width columns.
+  Text& pad(const Text& t, uint16_t width) {
+    for (uint16_t i = t.size(); i < width; ++i) *this << " ";
+    return *this << t.str();
+  }
   Text& pad(uint32_t v, uint16_t width) {
     Text t;
     t << v;
-    for (uint16_t i = t.size(); i < width; ++i) *this << " ";
-    return *this << t.str();
+    return pad(t, width);
   }
   const char* str() const { return buf_; }
   uint16_t size() const { return n_; }
@@ -236,7 +244,9 @@ void Viewer::draw_list(uint16_t top, uint16_t rows) {
       continue;
     }
     t.pad(k, 6) << " ";
-    t.pad(uint16_t(rec.len), 4) << "  ";
+    Text len;
+    len.field(rec.len);
+    t.pad(len, 4) << "  ";
     uint16_t col = screen_.text(row, 0, t.str(), attr);
     // The text as glyphs, control bytes too: one row per record.
     const uint16_t n = view::text_length(rec.cdd, sizeof rec.cdd);
@@ -277,9 +287,9 @@ void Viewer::draw_message(uint16_t top, uint16_t rows) {
         if (row >= first && row - first < rows)
           screen_.put(uint16_t(top + row - first), col, cell(ch, kWindow));
       });
-  t << " Record " << chosen_ << " of " << file_.records << "   len "
-    << uint32_t(uint16_t(rec_.len)) << "   " << uint32_t(laid.rows)
-    << (laid.rows == 1 ? " row" : " rows");
+  t << " Record " << chosen_ << " of " << file_.records << "   len ";
+  t.field(rec_.len) << "   " << uint32_t(laid.rows)
+                    << (laid.rows == 1 ? " row" : " rows");
   if (laid.bells != 0) t << "   " << uint32_t(laid.bells) << " BEL";
   if (laid.rows > rows) {
     t << "   showing " << uint32_t(first + 1) << "-"

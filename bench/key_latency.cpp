@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
     const auto at = [&](double q) {
       return us[std::min(us.size() - 1, size_t(q * double(us.size())))];
     };
-    std::printf("%s\t%.1f\t%.1f\t%.1f\n", k.name, at(0.5), at(0.99),
-                us.back());
+    std::printf("%s\t%.1f\t%.1f\t%.1f\n", k.name, at(0.5), at(0.99), us.back());
   }
   pcemu::set_keyboard(-1);
   close(slave);

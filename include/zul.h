@@ -17,6 +17,12 @@
 extern "C" {
 #endif
 
+/* The library's interface: visible from its shared library, whatever the
+ * visibility the rest of it is built with. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 /* Register image for gdosint. The byte fields carry their register in the
  * low 8 bits; on output their high 8 bits are always 0. A DS or ES field
  * of 0 on input leaves that segment register as the program has it. */
@@ -96,6 +102,10 @@ uint16_t editprtn(const char *s, int16_t fg, int16_t bg, uint16_t n);
 void sound1(uint16_t freq, uint16_t ticks);
 /* The standard beep: sound1(500, 4). */
 void beep(void);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

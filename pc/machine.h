@@ -13,6 +13,12 @@
 extern "C" {
 #endif
 
+/* The library's interface: visible from its shared library, whatever the
+ * visibility the rest of it is built with. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 /* The registers a software interrupt takes and hands back. */
 typedef struct pcregs {
   uint16_t ax, bx, cx, dx;
@@ -48,6 +54,10 @@ uint16_t pc_nearz(const char *s);
  * update per call however many BIOS calls it made; where the screen is the
  * machine's own, this costs nothing. */
 void pc_show(void);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -5,18 +5,23 @@
 // start-up. The device is opened in the background, once per process, so
 // that a slow or missing audio server never holds the program up; events
 // wait for it meanwhile. When there is no device, the sound is dropped,
-// silently. Nothing that SDL or the ALSA library would say reaches the
-// user's terminal.
+// silently. Nothing that SDL or the ALSA library say during the library's
+// own calls of them reaches the user's terminal; their process-wide
+// settings (SDL's log output and hints, ALSA's error handler) are the
+// program's again once those calls are done.
 #include "audio.h"
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,6 +41,9 @@ constexpr uint64_t kDrainPollNs = 2'000'000;
 
 struct Sdl {
   decltype(&SDL_SetHint) set_hint;
+  decltype(&SDL_GetHint) get_hint;
+  decltype(&SDL_ResetHint) reset_hint;  // since SDL 2.24; may be missing
+  decltype(&SDL_LogGetOutputFunction) log_get_output;
   decltype(&SDL_LogSetOutputFunction) log_output;
   decltype(&SDL_InitSubSystem) init;
   decltype(&SDL_QuitSubSystem) quit;
@@ -85,22 +93,111 @@ Host& host() {
   return *current;
 }
 
-extern "C" void quiet_alsa(const char*, int, const char*, int, const char*,
-                           ...) {}
-extern "C" void quiet_sdl(void*, int, SDL_LogPriority, const char*) {}
+// ALSA's error handler, a process-wide variable of libasound.
+using AlsaHandler = void (*)(const char*, int, const char*, int, const char*,
+                             ...);
+struct Alsa {
+  AlsaHandler* handler = nullptr;  // snd_lib_error
+  int (*set)(AlsaHandler) = nullptr;
+};
 
-// ALSA prints its complaints (no card, no configuration) on standard
-// error unless it is given a handler of its own.
-void silence_alsa() {
-  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return;
-  using Handler =
-      void (*)(const char*, int, const char*, int, const char*, ...);
-  auto set = reinterpret_cast<int (*)(Handler)>(
-      dlsym(lib, "snd_lib_error_set_handler"));
-  if (set != nullptr) set(quiet_alsa);
-  // The library stays loaded, and with it the handler, for SDL to use.
+// The library's own calls of SDL (and through it of ALSA) run with their
+// messages dropped: SDL's log output and ALSA's error handler are the
+// library's for the length of the calls, and the program's again after
+// them. What other threads have SDL or ALSA say meanwhile goes on to the
+// program's own output. Two SDL hints the library sets for its calls are
+// put back too. One borrowing at a time (quiet_mu).
+std::mutex quiet_mu;
+thread_local bool in_library_call = false;
+SDL_LogOutputFunction program_log = nullptr;
+void* program_log_data = nullptr;
+AlsaHandler program_alsa = nullptr;
+
+void quiet_sdl(void*, int category, SDL_LogPriority priority,
+               const char* message) {
+  if (!in_library_call && program_log != nullptr) {
+    program_log(program_log_data, category, priority, message);
+  }
 }
+
+void quiet_alsa(const char* file, int line, const char* function, int err,
+                const char* fmt, ...) {
+  if (in_library_call || program_alsa == nullptr) return;
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  program_alsa(file, line, function, err, "%s", text);
+}
+
+// libasound, if there is one: SDL's ALSA driver uses it.
+Alsa load_alsa() {
+  static const Alsa alsa = [] {
+    Alsa a;
+    // The library stays loaded, for SDL to use.
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return a;
+    a.handler = reinterpret_cast<AlsaHandler*>(dlsym(lib, "snd_lib_error"));
+    a.set = reinterpret_cast<int (*)(AlsaHandler)>(
+        dlsym(lib, "snd_lib_error_set_handler"));
+    if (a.handler == nullptr || a.set == nullptr) a = Alsa{};
+    return a;
+  }();
+  return alsa;
+}
+
+class Quiet {
+ public:
+  explicit Quiet(const Sdl& s) : s_(s), alsa_(load_alsa()), lock_(quiet_mu) {
+    in_library_call = true;
+    s_.log_get_output(&program_log, &program_log_data);
+    s_.log_output(quiet_sdl, nullptr);
+    if (alsa_.set != nullptr) {
+      program_alsa = *alsa_.handler;
+      alsa_.set(quiet_alsa);
+    }
+    for (Hint& h : hints_) {
+      const char* was = s_.get_hint(h.name);
+      h.had = was != nullptr;
+      if (h.had) h.was = was;
+    }
+    s_.set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    s_.set_hint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
+  }
+  ~Quiet() {
+    for (const Hint& h : hints_) {
+      if (h.had) {
+        s_.set_hint(h.name, h.was.c_str());
+      } else if (s_.reset_hint != nullptr) {
+        s_.reset_hint(h.name);
+      }
+    }
+    // Unless the program has set one of its own meanwhile.
+    if (alsa_.set != nullptr && *alsa_.handler == quiet_alsa) {
+      alsa_.set(program_alsa);
+    }
+    SDL_LogOutputFunction now = nullptr;
+    void* now_data = nullptr;
+    s_.log_get_output(&now, &now_data);
+    if (now == quiet_sdl) s_.log_output(program_log, program_log_data);
+    in_library_call = false;
+  }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  struct Hint {
+    const char* name;
+    bool had = false;
+    std::string was;
+  };
+  const Sdl& s_;
+  const Alsa alsa_;
+  std::lock_guard<std::mutex> lock_;
+  Hint hints_[2] = {{SDL_HINT_NO_SIGNAL_HANDLERS, false, {}},
+                    {SDL_HINT_AUDIO_DEVICE_APP_NAME, false, {}}};
+};
 
 template <typename F>
 bool resolve(void* lib, const char* name, F& f) {
@@ -111,7 +208,10 @@ bool resolve(void* lib, const char* name, F& f) {
 bool load_sdl(Sdl& s) {
   void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return false;
+  resolve(lib, "SDL_ResetHint", s.reset_hint);
   return resolve(lib, "SDL_SetHint", s.set_hint) &&
+         resolve(lib, "SDL_GetHint", s.get_hint) &&
+         resolve(lib, "SDL_LogGetOutputFunction", s.log_get_output) &&
          resolve(lib, "SDL_LogSetOutputFunction", s.log_output) &&
          resolve(lib, "SDL_InitSubSystem", s.init) &&
          resolve(lib, "SDL_QuitSubSystem", s.quit) &&
@@ -139,22 +239,10 @@ void fail(Host& h) {
   h.state = State::kFailed;
 }
 
-// Loads SDL, opens the default audio device and starts it; on the thread
-// that the first sound started.
-void open_device() {
-  Host& h = host();
-  Sdl s{};
-  silence_alsa();
-  if (!load_sdl(s)) return fail(h);
-  // What SDL keeps for this thread (its last error) goes with the thread.
-  struct Cleanup {
-    Sdl& s;
-    ~Cleanup() { s.tls_cleanup(); }
-  } cleanup{s};
-  s.log_output(quiet_sdl, nullptr);
-  s.set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  s.set_hint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
-  if (s.init(SDL_INIT_AUDIO) != 0) return fail(h);
+// Starts SDL's audio and opens the default device: 0 if there is none.
+SDL_AudioDeviceID open_default(const Sdl& s) {
+  const Quiet quiet(s);
+  if (s.init(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{};
   want.freq = kRate;
   want.format = AUDIO_S16SYS;
@@ -164,10 +252,29 @@ void open_device() {
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device wants.
   const SDL_AudioDeviceID device = s.open(nullptr, 0, &want, &have, 0);
-  if (device == 0) {
-    s.quit(SDL_INIT_AUDIO);
-    return fail(h);
-  }
+  if (device == 0) s.quit(SDL_INIT_AUDIO);
+  return device;
+}
+
+void close_device(const Sdl& s, SDL_AudioDeviceID device) {
+  const Quiet quiet(s);
+  s.close(device);
+  s.quit(SDL_INIT_AUDIO);
+}
+
+// Loads SDL, opens the default audio device and starts it; on the thread
+// that the first sound started.
+void open_device() {
+  Host& h = host();
+  Sdl s{};
+  if (!load_sdl(s)) return fail(h);
+  // What SDL keeps for this thread (its last error) goes with the thread.
+  struct Cleanup {
+    Sdl& s;
+    ~Cleanup() { s.tls_cleanup(); }
+  } cleanup{s};
+  const SDL_AudioDeviceID device = open_default(s);
+  if (device == 0) return fail(h);
   {
     std::lock_guard lock(h.mu);
     h.sdl = s;
@@ -179,8 +286,7 @@ void open_device() {
     }
   }
   // The program ended while the device opened.
-  s.close(device);
-  s.quit(SDL_INIT_AUDIO);
+  close_device(s, device);
 }
 
 // At the program's end: let the last sound play out, a little while at
@@ -200,8 +306,7 @@ void finish() {
   }
   h.state = State::kClosed;
   lock.unlock();
-  h.sdl.close(h.device);
-  h.sdl.quit(SDL_INIT_AUDIO);
+  close_device(h.sdl, h.device);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // The emulated PC stands in for the BIOS, DOS, timer and speaker of an IBM
 // PC on a POSIX host. Programs reach it only through the machine seam
 // (machine.h); this header is for the tests and programs that embed the
-// library and need to set the machine up or look inside it.
+// library and need to set the machine up or look inside it. It needs C++17
+// or later.
 #ifndef ZUL_PC_EMU_PCEMU_H
 #define ZUL_PC_EMU_PCEMU_H
 
@@ -15,6 +16,12 @@
 
 #include "machine.h"
 #include "pcfacts.h"
+
+// The library's interface: visible from its shared library, whatever the
+// visibility the rest of it is built with.
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 namespace pcemu {
 
@@ -95,7 +102,9 @@ struct PortAccess {
   uint16_t port;
   uint8_t value;
   bool write;
-  bool operator==(const PortAccess&) const = default;
+  bool operator==(const PortAccess& o) const {
+    return port == o.port && value == o.value && write == o.write;
+  }
 };
 // The port accesses since reset() or clear_port_log(), oldest first; only
 // the latest few ten thousand are kept.
@@ -157,5 +166,9 @@ std::string write_picture(const std::string& path, uint8_t page,
                           const PictureOptions& options = {});
 
 }  // namespace pcemu
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #endif  // ZUL_PC_EMU_PCEMU_H

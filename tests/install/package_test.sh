@@ -1,44 +1,111 @@
 #!/bin/sh
-# cpack -G DEB from the build tree: the package's control fields, its
-# contents unpacked into a temporary root (dpkg -x), the tool and the
-# library run from there, and apt's own check that it would install.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
+# cpack -G DEB from the build tree: the three packages' control fields and
+# contents, the packages unpacked into a temporary root (dpkg -x), the tool
+# and the library used from there, and apt's own check that they would
+# install.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR
 set -eu
 build=$1
 src=$(cd "$(dirname "$0")" && pwd)
 export ZUL_VERSION=$3
+lib=$4
 . "$src/common.sh"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
-deb=$(ls "$tmp"/out/tolvark_*.deb)
-[ -f "$deb" ] || fail "no .deb made"
-
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = tolvark ] || fail "package name $(field Package)"
-[ "$(field Version)" = "$ZUL_VERSION" ] || fail "version $(field Version)"
-[ "$(field Section)" = devel ] || fail "section $(field Section)"
-field Maintainer | grep -q '<.*@.*>' || fail "maintainer $(field Maintainer)"
-field Description | grep -q 'Zenthra' || fail "no description"
-# dpkg-shlibdeps found what the binaries need.
-for dep in libc6 libstdc++6; do
-  field Depends | grep -q "$dep" || fail "Depends lacks $dep: $(field Depends)"
+arch=$(dpkg --print-architecture)
+for p in libzul1 libzul-dev tolvark; do
+  [ -f "$tmp/out/${p}_${ZUL_VERSION}_$arch.deb" ] ||
+    fail "no ${p}_${ZUL_VERSION}_$arch.deb made: $(ls "$tmp/out")"
 done
+deb() { echo "$tmp/out/${1}_${ZUL_VERSION}_$arch.deb"; }
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 
-field Recommends | grep -q 'libsdl2-2.0-0' ||
-  fail "Recommends lacks SDL2, which sounds the speaker"
+# Package, field, what it must hold (a grep pattern).
+while read -r p name want; do
+  got=$(field "$p" "$name")
+  printf '%s\n' "$got" | grep -q -- "$want" ||
+    fail "$p: $name is '$got', lacks '$want'"
+done <<FIELDS
+libzul1 Version ^$ZUL_VERSION\$
+libzul1 Section ^libs\$
+libzul1 Multi-Arch ^same\$
+libzul1 Depends libc6
+libzul1 Depends libpng16
+libzul1 Recommends libsdl2-2.0-0
+libzul1 Suggests console-data
+libzul1 Maintainer <.*@.*>
+libzul1 Description Zenthra
+libzul-dev Section ^libdevel\$
+libzul-dev Multi-Arch ^same\$
+libzul-dev Depends libzul1 (= $ZUL_VERSION)
+libzul-dev Depends libpng-dev
+libzul-dev Depends zlib1g-dev
+libzul-dev Depends libstdc++
+tolvark Section ^devel\$
+tolvark Multi-Arch ^foreign\$
+tolvark Depends libc6
+FIELDS
+[ -z "$(field tolvark Depends | grep libzul || true)" ] ||
+  fail "tolvark depends on the library: $(field tolvark Depends)"
+
+# What lies where: each file in one package.
+for p in libzul1 libzul-dev tolvark; do
+  dpkg-deb -c "$(deb "$p")" >"$tmp/$p.contents"
+done
+while read -r p f; do
+  grep -q " \./usr/$f\( \|$\)" "$tmp/$p.contents" ||
+    fail "usr/$f is not in $p"
+  for other in libzul1 libzul-dev tolvark; do
+    [ "$other" = "$p" ] && continue
+    grep -q " \./usr/$f\( \|$\)" "$tmp/$other.contents" &&
+      fail "usr/$f is in $other as well as in $p"
+  done
+done <<FILES
+libzul1 $lib/libzul.so.1
+libzul1 $lib/libzul.so.$ZUL_VERSION
+libzul1 share/doc/libzul1/copyright
+libzul-dev $lib/libzul.so
+libzul-dev $lib/libzul.a
+libzul-dev $lib/pkgconfig/zul.pc
+libzul-dev $lib/cmake/zul/zulConfig.cmake
+libzul-dev include/zul.h
+libzul-dev include/zul/pcemu.h
+libzul-dev share/man/man3/zul.3.gz
+libzul-dev share/doc/libzul-dev/copyright
+tolvark bin/tolvark
+tolvark bin/tolvark-dump
+tolvark bin/tolvark-view
+tolvark share/man/man1/tolvark-view.1.gz
+tolvark share/man/man1/tolvark.1.gz
+tolvark share/doc/tolvark/copyright
+FILES
+
+# The shared library's package: shlibs, symbols and the ldconfig trigger,
+# no maintainer scripts.
+controls=$(dpkg-deb --ctrl-tarfile "$(deb libzul1)" | tar -t | sed 's|^\./||' |
+  grep -v '^$' | sort | tr '\n' ' ')
+[ "$controls" = "control md5sums shlibs symbols triggers " ] ||
+  fail "libzul1's control files are: $controls"
+for p in libzul-dev tolvark; do
+  controls=$(dpkg-deb --ctrl-tarfile "$(deb "$p")" | tar -t)
+  case $controls in
+    *inst* | *rm*) fail "$p has maintainer scripts: $controls" ;;
+  esac
+done
 
 root="$tmp/root"
-dpkg -x "$deb" "$root"
-for f in usr/bin/tolvark usr/bin/tolvark-dump usr/bin/tolvark-view \
-  usr/include/zul.h usr/include/zul/pcemu.h usr/lib/libzul.so.1 usr/lib/libzul.a \
-  usr/lib/pkgconfig/zul.pc usr/share/man/man1/tolvark.1.gz \
-  usr/share/man/man1/tolvark-view.1.gz \
-  usr/share/man/man3/zul.3.gz; do
-  [ -e "$root/$f" ] || fail "$f is not in the package"
-done
+for p in libzul1 libzul-dev tolvark; do dpkg -x "$(deb "$p")" "$root"; done
+
+# The symbols file lists exactly what the library exports.
+mkdir -p "$tmp/gs/debian" && : >"$tmp/gs/debian/control"
+dpkg-deb -e "$(deb libzul1)" "$tmp/ctl"
+(cd "$tmp/gs" && dpkg-gensymbols -v"$ZUL_VERSION" -plibzul1 \
+  -e"$root/usr/$lib/libzul.so.$ZUL_VERSION" -I"$tmp/ctl/symbols" \
+  -O/dev/null -c4 >"$tmp/gs.log" 2>&1) ||
+  { cat "$tmp/gs.log" >&2; fail "the symbols file and the library differ"; }
 
 # The tool from the unpacked root, and its round trip with the dump.
 mkdir "$tmp/run"
@@ -55,13 +122,23 @@ mkdir "$tmp/again" && cp "$tmp/back.txt" "$tmp/again/cmds.txt"
 (cd "$tmp/again" && detached "$root/usr/bin/tolvark" >/dev/null)
 cmp "$tmp/run/cmds.dat" "$tmp/again/cmds.dat" || fail "round trip differs"
 
-# The library from the unpacked root: zul.pc finds its prefix itself.
-mkdir "$tmp/pc"
-check_pkg_config "$root/usr" "$src" "$tmp/pc"
+# zul.pc's paths are the system's own, which pkg-config leaves out.
+pcdir="$root/usr/$lib/pkgconfig"
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zul | sed 's/ *$//')
+[ "$flags" = "-lzul" ] ||
+  fail "pkg-config --cflags --libs zul under /usr gives '$flags', not '-lzul'"
 
-# apt accepts it (simulated: nothing is installed).
+# The library from the unpacked root, the root as pkg-config's sysroot.
+mkdir "$tmp/pc" "$tmp/cm"
+check_pkg_config "$pcdir" "$root" "$src" "$tmp/pc"
+check_cmake "$root/usr" "$src" "$tmp/cm"
+
+# apt accepts them (simulated: nothing is installed).
 if command -v apt-get >/dev/null 2>&1; then
-  apt-get install -s "$deb" >"$tmp/apt.log" 2>&1 ||
-    { cat "$tmp/apt.log" >&2; fail "apt-get install refuses the package"; }
+  apt-get install -s "$(deb libzul1)" "$(deb libzul-dev)" "$(deb tolvark)" \
+    >"$tmp/apt.log" 2>&1 ||
+    { cat "$tmp/apt.log" >&2; fail "apt-get install refuses the packages"; }
 fi
-echo "$(basename "$deb"): $(wc -c <"$deb") bytes"
+for p in libzul1 libzul-dev tolvark; do
+  echo "$(basename "$(deb "$p")"): $(wc -c <"$(deb "$p")") bytes"
+done

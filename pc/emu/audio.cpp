@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -329,12 +330,18 @@ void post(const Event& e) {
     std::lock_guard lock(h.mu);
     if (h.ending) return;
     h.state = State::kOpening;
+    // The opener takes no signal (it starts with every one blocked), so
+    // that the program's handlers run on the program's own threads.
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
     try {
       std::thread(open_device).detach();
     } catch (const std::system_error&) {
       h.state = State::kFailed;  // no thread to spare: no sound
-      return;
     }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    if (h.state == State::kFailed) return;
     atexit(finish);
   }
   std::lock_guard lock(h.mu);

@@ -16,8 +16,8 @@
 
 #include "zul.h"
 
-typedef void (*alsa_handler)(const char *, int, const char *, int,
-                             const char *, ...);
+typedef void (*alsa_handler)(const char *, int, const char *, int, const char *,
+                             ...);
 
 static int heard;
 

@@ -56,8 +56,10 @@ grep -v ' A ZUL_1\.0$' "$tmp/dyn" | sed -E 's/^[^ ]* [A-Za-z] //; s/@@.*$//' |
 compare libzul.so "$tmp/exported"
 
 # libzul.a: strong global definitions (weak ones are the C++ library's
-# template instances, which every program that uses them has too).
+# template instances, which every program that uses them has too; the
+# sanitizers add their own to an instrumented build).
 nm -g --defined-only "$archive" | sed -n -E 's/^[0-9a-f]+ [TDBR] //p' |
-  bare | LC_ALL=C sort -u >"$tmp/archived"
+  grep -v -E '^__(odr_asan|asan|ubsan|sancov)' | bare |
+  LC_ALL=C sort -u >"$tmp/archived"
 compare libzul.a "$tmp/archived"
 echo "libzul.so and libzul.a: $(wc -l <"$tmp/declared") names, all declared"

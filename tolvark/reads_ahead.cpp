@@ -305,7 +305,7 @@ void* read_even(void*) {
       // A slot is free once the chunk before it there is translated.
       if (next >= kSlots && (next - kSlots) % kReaders == 1) {
         const uint32_t before = (next - kSlots) / kReaders;
-        r.turn.wait([&other, before] { return other.done.load() > before; });
+        r.turn.wait([before] { return readers[1].done.load() > before; });
       }
       Chunk& c = chunks[next % kSlots];
       read_chunk(c, next == 0 ? nullptr : &chunks[(next - 1) % kSlots]);

@@ -304,19 +304,19 @@ class Lines {
 #define TOLVARK_LONG                                        \
   "tolvark: %s:%lu: line is %lu bytes long, more than one " \
   "read takes (%u): it became "
-    const char* const format =
-        records_ == 0   ? TOLVARK_LONG "no record\n"
-        : records_ == 1 ? TOLVARK_LONG "1 record, number %lu\n"
-                        : TOLVARK_LONG "%lu records, numbers %lu to %lu\n";
-#undef TOLVARK_LONG
     const auto most = unsigned(kReadMost - 1);
-    if (records_ == 1) {
-      std::fprintf(stderr, format, name_, line(reads), bytes_, most,
-                   first_record_);
+    const unsigned long at = line(reads);
+    if (records_ == 0) {
+      std::fprintf(stderr, TOLVARK_LONG "no record\n", name_, at, bytes_, most);
+    } else if (records_ == 1) {
+      std::fprintf(stderr, TOLVARK_LONG "1 record, number %lu\n", name_, at,
+                   bytes_, most, first_record_);
     } else {
-      std::fprintf(stderr, format, name_, line(reads), bytes_, most, records_,
-                   first_record_, first_record_ + records_ - 1);
+      std::fprintf(stderr, TOLVARK_LONG "%lu records, numbers %lu to %lu\n",
+                   name_, at, bytes_, most, records_, first_record_,
+                   first_record_ + records_ - 1);
     }
+#undef TOLVARK_LONG
     return true;
   }
 

@@ -53,6 +53,14 @@ constexpr Range kColourText{
     linear(pcemu::kColourTextSeg, 0),
     linear(pcemu::kColourTextSeg, 0) + pcemu::kTextMemSize};
 
+// DOS's own buffer for what its console calls write (echoes, characters,
+// strings in pieces of 256 bytes), at the start of its kernel's area.
+constexpr Range kDosConsoleBuffer{linear(0x0070, 0), linear(0x0070, 0) + 0x100};
+// The DOS kernel's area and the program's memory, up to the video memory:
+// where a DOS function may leave what it returns (a buffer read at DS:DX,
+// a folder name, the DTA of a search).
+constexpr Range kConventional{linear(0x0070, 0), linear(0xA000, 0)};
+
 std::vector<uint8_t> before(pcemu::kMemorySize);
 [[noreturn]] void broken(const char* service, const char* what) {
   std::fprintf(stderr, "bios_dos_fuzz: %s: %s\n", service, what);
@@ -132,10 +140,21 @@ void dos(FuzzedDataProvider& in) {
     r.ah =
         kFunctions[in.ConsumeIntegralInRange<size_t>(0, sizeof kFunctions - 1)];
   }
+  // DOS's console input waits for a key, and a Ctrl-C or the end of the
+  // keys ends the program as on DOS; function 4Ch ends it outright. Their
+  // own tests have them; here they write the character in DL instead.
+  static constexpr uint8_t kWaitOrEnd[] = {0x01, 0x06, 0x07, 0x08,
+                                           0x0A, 0x0B, 0x0C, 0x4C};
+  if (std::find(std::begin(kWaitOrEnd), std::end(kWaitOrEnd), uint8_t(r.ah)) !=
+      std::end(kWaitOrEnd)) {
+    r.ah = 0x02;
+  }
   const uint8_t ah = uint8_t(r.ah);
   const uint16_t bx = uint16_t((r.bh & 0xFF) << 8 | (r.bl & 0xFF));
-  // Standard error belongs to the fuzzer's report.
+  // Standard error belongs to the fuzzer's report, and a read of standard
+  // input would wait for it.
   if ((ah == 0x40 || ah == 0x3E) && bx == 2) r.bl = 1;
+  if (ah == 0x3F && bx == 0) r.ah = 0x02;
   if (ah == 0x3C) {
     // The name is put where DS:DX points; the snapshot takes it in.
     static const char* const kNames[] = {"A", "B.TXT", "C", "", "NO\\SUCH"};
@@ -148,8 +167,12 @@ void dos(FuzzedDataProvider& in) {
     }
     snapshot();
   }
+  const bool known = std::find(std::begin(kFunctions), std::end(kFunctions),
+                               uint8_t(r.ah)) != std::end(kFunctions);
   gdosint(0x21, &r, &r);
-  expect_unchanged_but("INT 21h", {});
+  // Functions 3Ch, 3Eh and 40h write no memory; any other may write the
+  // program's, never the vectors, the BIOS data area or the video memory.
+  expect_unchanged_but("INT 21h", {known ? kDosConsoleBuffer : kConventional});
 }
 
 void hooked(FuzzedDataProvider& in) {

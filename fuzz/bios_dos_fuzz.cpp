@@ -247,7 +247,8 @@ void hooked(FuzzedDataProvider& in) {
 // A vector with no handler hands the registers back as they came.
 void unhandled(FuzzedDataProvider& in) {
   uint8_t n = in.ConsumeIntegral<uint8_t>();
-  if (n == 0x10 || n == 0x21) n = 0x61;
+  // The keyboard and the mouse have handlers too.
+  if (n == 0x10 || n == 0x16 || n == 0x21 || n == 0x33) n = 0x61;
   pcregs r{};
   uint16_t* f = &r.ax;
   for (int i = 0; i < 8; ++i) f[i] = in.ConsumeIntegral<uint16_t>();
@@ -273,6 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   pcemu::reset();
   pcemu::set_console(-1);
+  pcemu::set_keyboard(-1);  // never the terminal the fuzzer runs in
   // Start from any text mode, row count and page.
   static constexpr uint8_t kModes[] = {0, 1, 2, 3, 7};
   // (A mode set fills all text memory: mode 3 is there after reset.)

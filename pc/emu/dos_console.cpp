@@ -20,6 +20,7 @@ namespace {
 // Where DOS keeps the bytes it writes for itself (echoes, single
 // characters): the start of the DOS kernel's area, below any program.
 constexpr uint32_t kDosBuffer = linear(0x0070, 0);
+constexpr uint16_t kDosBufferSize = 256;
 constexpr uint16_t kStdout = 1;
 
 constexpr uint8_t kCtrlC = 0x03;
@@ -34,7 +35,10 @@ int pending_scan = -1;
 std::string line_left;
 
 void write_out(const uint8_t* bytes, uint16_t n) {
-  if (n == 0) return;
+  if (n == 0 || n > kDosBufferSize) return;
+  // DOS's own bytes leave its memory as they found it.
+  uint8_t kept[kDosBufferSize];
+  std::memcpy(kept, memory() + kDosBuffer, n);
   std::memcpy(memory() + kDosBuffer, bytes, n);
   pcregs w{};
   w.ax = 0x4000;
@@ -43,6 +47,7 @@ void write_out(const uint8_t* bytes, uint16_t n) {
   w.ds = uint16_t(kDosBuffer >> 4);
   w.dx = uint16_t(kDosBuffer & 0xF);
   detail::dos_write_handle(w);
+  std::memcpy(memory() + kDosBuffer, kept, n);
 }
 
 void write_out(const char* s) {

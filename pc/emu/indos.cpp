@@ -33,6 +33,7 @@ namespace pcemu::detail {
 
 std::atomic<uintptr_t> dos_owner{0};
 std::atomic<uintptr_t> in_dos{0};
+std::atomic<bool> owner_staged{false};
 std::atomic<uint32_t> held_out{kNotHeld};
 std::atomic<int> barrier_state{0};
 
@@ -90,6 +91,21 @@ bool take_hold(uint32_t why) {
 pthread_key_t owner_key;
 void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
 
+// The first thread to call owns DOS; the owner of this moment.
+uintptr_t claim_owner(uintptr_t self) {
+  uintptr_t owner = dos_owner.load(std::memory_order_acquire);
+  if (owner == 0 && dos_owner.compare_exchange_strong(owner, self)) {
+    owner = self;
+    static const bool keyed = pthread_key_create(&owner_key, owner_ended) == 0;
+    if (keyed) pthread_setspecific(owner_key, &owner_key);
+  }
+  return owner;
+}
+
+// Another thread that staged its bytes holds the owner out from then
+// until its call ends.
+std::atomic<uintptr_t> staged_holder{0};
+
 // Lets the owner in again, unless the program has begun to end meanwhile.
 void release_hold(uint32_t why) {
   if (held_out.compare_exchange_strong(why, kNotHeld)) futex_wake(held_out);
@@ -115,13 +131,7 @@ void heavy_barrier() {
 
 bool enter_dos_slow(uintptr_t self) {
   if (in_dos.load(std::memory_order_relaxed) == self) return false;
-  uintptr_t owner = dos_owner.load(std::memory_order_acquire);
-  if (owner == 0 && dos_owner.compare_exchange_strong(owner, self)) {
-    owner = self;
-    static const bool keyed = pthread_key_create(&owner_key, owner_ended) == 0;
-    if (keyed) pthread_setspecific(owner_key, &owner_key);
-  }
-  if (owner == self) {
+  if (claim_owner(self) == self) {
     for (;;) {
       if (in_dos.load(std::memory_order_relaxed) != 0) second_thread();
       in_dos.store(self, std::memory_order_relaxed);
@@ -135,10 +145,16 @@ bool enter_dos_slow(uintptr_t self) {
       futex_wait(held_out, held, -1);
     }
   }
-  // Another thread: the owner is kept out while it calls.
-  if (!take_hold(kHeldForCall)) second_thread();
-  fence_all();
-  if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
+  // Another thread: the owner is kept out while it calls (from its
+  // staging on, when it staged).
+  if (staged_holder.load(std::memory_order_relaxed) == self) {
+    // Held, fenced and looked at when it staged.
+    staged_holder.store(0, std::memory_order_relaxed);
+  } else {
+    if (!take_hold(kHeldForCall)) second_thread();
+    fence_all();
+    if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
+  }
   in_dos.store(self, std::memory_order_seq_cst);
   // A thread that began the end meanwhile either sees this one inside and
   // waits for it, or is seen here.
@@ -151,11 +167,31 @@ bool enter_dos_slow(uintptr_t self) {
 
 void leave_dos_slow() { release_hold(kHeldForCall); }
 
-bool may_stage() {
+bool may_stage_slow(uintptr_t self) {
   const uintptr_t inside = in_dos.load(std::memory_order_acquire);
-  if (inside == 0) return true;
-  if (inside != uintptr_t(pthread_self())) second_thread();
-  return false;
+  if (inside == self) return false;
+  if (inside != 0) second_thread();
+  // Two threads staging at once would each make its call with the other's
+  // bytes, and both calls would be taken. The owner marks its bytes, then
+  // looks for a hold; another thread takes the hold, then looks for the
+  // owner's mark and for a call under way.
+  if (claim_owner(self) == self) {
+    owner_staged.store(true, std::memory_order_relaxed);
+    owner_fence();
+    const uint32_t held = held_out.load(std::memory_order_acquire);
+    if (held == kHeldForCall || held == kHeldForEnd) second_thread();
+    return true;
+  }
+  if (staged_holder.load(std::memory_order_relaxed) != self) {
+    if (!take_hold(kHeldForCall)) second_thread();
+    staged_holder.store(self, std::memory_order_relaxed);
+  }
+  fence_all();
+  if (owner_staged.load(std::memory_order_acquire) ||
+      in_dos.load(std::memory_order_acquire) != 0) {
+    second_thread();
+  }
+  return true;
 }
 
 bool hold_program_out() {

@@ -253,6 +253,8 @@ void mouse_report(const MouseReport& m);
 // ends the program with a message. leave_dos() at its end.
 extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
 extern std::atomic<uintptr_t> in_dos;     // the thread inside, 0: none
+// The owner's bytes wait in the transfer buffer for its call.
+extern std::atomic<bool> owner_staged;
 // kHeldForEnd: a second thread was found, and the program is ending;
 // nobody enters again.
 enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall, kHeldForEnd };
@@ -262,9 +264,10 @@ bool enter_dos_slow(uintptr_t self);
 void leave_dos_slow();
 // Before a call's bytes are staged in the transfer buffer, which the call
 // under way reads: false when this thread is inside a call already (a
-// signal handler interrupted it; the new call will be refused), and a call
-// under way on another thread ends the program first.
-bool may_stage();
+// signal handler interrupted it; the new call will be refused). A call
+// under way on another thread, or bytes another thread staged for its
+// call, end the program first: staging begins the call.
+bool may_stage_slow(uintptr_t self);
 // Between the owner's store of in_dos and its load of held_out.
 inline void owner_fence() {
   if (barrier_state.load(std::memory_order_relaxed) < 0) {
@@ -285,10 +288,24 @@ inline bool enter_dos() {
   return enter_dos_slow(self);
 }
 inline void leave_dos() {
+  owner_staged.store(false, std::memory_order_relaxed);
   in_dos.store(0, std::memory_order_release);
   if (held_out.load(std::memory_order_relaxed) == kHeldForCall) {
     leave_dos_slow();
   }
+}
+inline bool may_stage() {
+  const uintptr_t self = uintptr_t(pthread_self());
+  if (dos_owner.load(std::memory_order_relaxed) == self &&
+      in_dos.load(std::memory_order_relaxed) == 0) {
+    // The owner marks its bytes, then looks for another thread's hold (the
+    // other side's membarrier orders the two).
+    owner_staged.store(true, std::memory_order_relaxed);
+    owner_fence();
+    const uint32_t held = held_out.load(std::memory_order_acquire);
+    if (held == kNotHeld || held == kHeldByWriter) return true;
+  }
+  return may_stage_slow(self);
 }
 // For the write-behind's writer thread: keeps the program from entering
 // DOS, true when it is outside now (it then stays out until

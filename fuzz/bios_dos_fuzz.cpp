@@ -60,6 +60,9 @@ constexpr Range kDosConsoleBuffer{linear(0x0070, 0), linear(0x0070, 0) + 0x100};
 // where a DOS function may leave what it returns (a buffer read at DS:DX,
 // a folder name, the DTA of a search).
 constexpr Range kConventional{linear(0x0070, 0), linear(0xA000, 0)};
+// Above the video memory, to the end of the megabyte: a buffer the
+// program names there (DS:DX) is memory like any other to the emulated PC.
+constexpr Range kUpper{linear(0xC000, 0), pcemu::kMemorySize};
 
 std::vector<uint8_t> before(pcemu::kMemorySize);
 [[noreturn]] void broken(const char* service, const char* what) {
@@ -172,7 +175,11 @@ void dos(FuzzedDataProvider& in) {
   gdosint(0x21, &r, &r);
   // Functions 3Ch, 3Eh and 40h write no memory; any other may write the
   // program's, never the vectors, the BIOS data area or the video memory.
-  expect_unchanged_but("INT 21h", {known ? kDosConsoleBuffer : kConventional});
+  if (known) {
+    expect_unchanged_but("INT 21h", {kDosConsoleBuffer});
+  } else {
+    expect_unchanged_but("INT 21h", {kConventional, kUpper});
+  }
 }
 
 void hooked(FuzzedDataProvider& in) {

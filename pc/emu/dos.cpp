@@ -135,19 +135,19 @@ void forget_file(int h) {
 }
 
 // Held bytes of the other handles on h's file reach it.
-void settle_sharers(int h) {
+void flush_sharers(int h) {
   for (int g = 0; g < kHandles; ++g) {
     if (g != h && same_file(table[g], table[h]) && detail::behind::holding(g)) {
-      return detail::behind::settle_all();
+      return detail::behind::flush_all();
     }
   }
 }
 
 // Before h's file is read or its size asked: every byte written to it
 // is on the host.
-void settle_file(int h) {
+void flush_file(int h) {
   detail::behind::write_out(h);
-  if (table[h].shared) settle_sharers(h);
+  if (table[h].shared) flush_sharers(h);
 }
 
 // Before h's file changes: no handle keeps old bytes of it.
@@ -338,7 +338,7 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
   const int h = lowest_free();
   if (h < 0) return fail(r, kTooManyOpenFiles);
   // Held bytes of a file that this create may cut land first.
-  detail::behind::settle_all();
+  detail::behind::flush_all();
   uint16_t code = 0;
   const int fd = create_host(name, attr, &code);
   if (fd < 0) return fail(r, code);
@@ -418,11 +418,11 @@ bool wait_writable(int fd) {
 // CX = 0: the file ends at the current position, cut or extended.
 [[gnu::noinline]] void set_length(pcregs& r, uint16_t handle, Entry& e) {
   const int fd = e.fd;
-  if (e.regular && detail::behind::settle(handle, true) != 0) {
+  if (e.regular && detail::behind::flush(handle, true) != 0) {
     return fail(r, kWriteFault);
   }
   if (e.regular) {
-    if (e.shared) detail::behind::settle_all();
+    if (e.shared) detail::behind::flush_all();
     sync_pointer(e);
     drop_ahead(handle);
   }
@@ -481,7 +481,7 @@ bool wait_writable(int fd) {
   sync_pointer(e);
   // The other handles' held bytes land first: the file takes the writes
   // in the order the program made them.
-  if (e.shared) settle_sharers(handle);
+  if (e.shared) flush_sharers(handle);
   drop_ahead(handle);
 }
 
@@ -569,7 +569,7 @@ ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
 // block. Reads stop where the pointer reaches 4 GiB, as DOS's does.
 [[gnu::noinline]] void read_regular(pcregs& r, uint16_t h, Entry& e,
                                     uint32_t start, uint16_t count) {
-  settle_file(h);
+  flush_file(h);
   if (!take_pointer(e)) return read_through(r, e, start, count);
   uint8_t* mem = memory();
   Ahead& a = ahead[h];
@@ -643,7 +643,7 @@ ssize_t pread_retrying(int fd, void* into, size_t n, uint32_t at) {
 
 // The file's size as DOS counts it, with every byte written to it there.
 bool file_size(uint16_t h, const Entry& e, uint32_t* size) {
-  settle_file(h);
+  flush_file(h);
   struct stat st;
   if (::fstat(e.fd, &st) != 0) return false;
   *size = uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
@@ -694,7 +694,7 @@ bool file_size(uint16_t h, const Entry& e, uint32_t* size) {
   const uint8_t al = uint8_t(r.ax);
   if (al > 1) return fail(r, kInvalidFunction);
   if (e->kind == Kind::kNull) return succeed(r, r.ax);
-  if (e->regular) settle_file(r.bx);
+  if (e->regular) flush_file(r.bx);
   if (al == 0) {
     struct stat st;
     if (::fstat(e->fd, &st) != 0) return fail(r, kGeneralFailure);

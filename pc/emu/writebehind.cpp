@@ -698,7 +698,7 @@ Hold hold(int h, uint32_t addr, uint32_t count) {
   return hold_any(h, addr, count);
 }
 
-int settle(int h, bool forget) {
+int flush(int h, bool forget) {
   File& f = files[h];
   if (f.holding) flush_everything();
   if (forget) f.holding = false;
@@ -719,12 +719,12 @@ void write_out(int h) {
 
 int close(int h) {
   File& f = files[h];
-  const int lost = settle(h);
+  const int lost = flush(h);
   give_back_reserve(f);
   open(h, -1, "");
   return lost;
 }
 
-void settle_all() { flush_everything(); }
+void flush_all() { flush_everything(); }
 
 }  // namespace pcemu::detail::behind

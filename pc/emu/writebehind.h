@@ -38,7 +38,7 @@ Hold hold(int h, uint32_t addr, uint32_t count);
 // Flushes: writes out everything held; with forget, the next write finds
 // the file's position and reserved space afresh (the file was cut). Returns the
 // errno of a lost block of h, 0 when nothing was lost.
-int settle(int h, bool forget = false);
+int flush(int h, bool forget = false);
 
 // Whether bytes of h are held now, or may be from its next write on
 // without a look at the file's position.
@@ -56,7 +56,7 @@ int close(int h);
 
 // Flushes every handle: writes out everything held (before a create may cut a
 // file, at reset, before a fork).
-void settle_all();
+void flush_all();
 
 }  // namespace pcemu::detail::behind
 

@@ -136,7 +136,7 @@ void set_al(pcregs& r, uint8_t al) { r.ax = uint16_t((r.ax & 0xFF00) | al); }
 
 namespace detail {
 
-void dos_console(pcregs& r) {
+[[gnu::noinline]] void dos_console(pcregs& r) {
   const uint8_t fn = uint8_t(r.ax >> 8);
   const uint8_t dl = uint8_t(r.dx);
   switch (fn) {

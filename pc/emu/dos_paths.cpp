@@ -350,7 +350,7 @@ void dos_paths_reset() {
 
 // ---- The services ---------------------------------------------------------
 
-void dos_delete(pcregs& r) {
+[[gnu::noinline]] void dos_delete(pcregs& r) {
   std::string path;
   uint16_t code;
   if (!dos_path(r.ds, r.dx, path, &code)) return dos_fail(r, code);
@@ -369,7 +369,7 @@ void dos_delete(pcregs& r) {
   dos_succeed(r, r.ax);
 }
 
-void dos_rename(pcregs& r) {
+[[gnu::noinline]] void dos_rename(pcregs& r) {
   std::string from, to;
   uint16_t code;
   if (!dos_path(r.ds, r.dx, from, &code)) return dos_fail(r, code);
@@ -393,7 +393,7 @@ void dos_rename(pcregs& r) {
   dos_succeed(r, r.ax);
 }
 
-void dos_attributes(pcregs& r) {
+[[gnu::noinline]] void dos_attributes(pcregs& r) {
   const uint8_t al = uint8_t(r.ax);
   if (al > 1) return dos_fail(r, kInvalidFunction);
   std::string path;
@@ -425,17 +425,17 @@ void dos_attributes(pcregs& r) {
   dos_succeed(r, r.ax);
 }
 
-void dos_set_dta(pcregs& r) {
+[[gnu::noinline]] void dos_set_dta(pcregs& r) {
   dta_seg = r.ds;
   dta_off = r.dx;
 }
 
-void dos_get_dta(pcregs& r) {
+[[gnu::noinline]] void dos_get_dta(pcregs& r) {
   r.es = dta_seg;
   r.bx = dta_off;
 }
 
-void dos_find_first(pcregs& r) {
+[[gnu::noinline]] void dos_find_first(pcregs& r) {
   std::string path;
   uint16_t code;
   if (!dos_path(r.ds, r.dx, path, &code)) return dos_fail(r, code);
@@ -497,7 +497,7 @@ void dos_find_first(pcregs& r) {
   give_next(r, searches[slot], 0);
 }
 
-void dos_find_next(pcregs& r) {
+[[gnu::noinline]] void dos_find_next(pcregs& r) {
   const uint8_t slot = peekb(dta_at(kDtaSlot));
   const uint32_t tag =
       get_word(dta_at(kDtaTag)) | uint32_t(get_word(dta_at(kDtaTag + 2))) << 16;
@@ -509,7 +509,7 @@ void dos_find_next(pcregs& r) {
   give_next(r, searches[slot], get_word(dta_at(kDtaIndex)));
 }
 
-void dos_make_dir(pcregs& r) {
+[[gnu::noinline]] void dos_make_dir(pcregs& r) {
   std::string path;
   uint16_t code;
   if (!dos_path(r.ds, r.dx, path, &code)) return dos_fail(r, code);
@@ -523,7 +523,7 @@ void dos_make_dir(pcregs& r) {
   dos_succeed(r, r.ax);
 }
 
-void dos_remove_dir(pcregs& r) {
+[[gnu::noinline]] void dos_remove_dir(pcregs& r) {
   std::string path;
   uint16_t code;
   if (!dos_path(r.ds, r.dx, path, &code)) return dos_fail(r, code);
@@ -544,7 +544,7 @@ void dos_remove_dir(pcregs& r) {
   dos_succeed(r, r.ax);
 }
 
-void dos_change_dir(pcregs& r) {
+[[gnu::noinline]] void dos_change_dir(pcregs& r) {
   std::string path;
   uint16_t code;
   if (!dos_path(r.ds, r.dx, path, &code)) return dos_fail(r, code);
@@ -552,7 +552,7 @@ void dos_change_dir(pcregs& r) {
   dos_succeed(r, r.ax);
 }
 
-void dos_current_dir(pcregs& r) {
+[[gnu::noinline]] void dos_current_dir(pcregs& r) {
   const uint8_t drive = uint8_t(r.dx);
   if (drive != 0 && drive != kDriveC) return dos_fail(r, kInvalidDrive);
   char buf[4096];
@@ -568,7 +568,7 @@ void dos_current_dir(pcregs& r) {
   dos_succeed(r, 0x0100);  // what MS-DOS leaves in AX
 }
 
-void dos_free_space(pcregs& r) {
+[[gnu::noinline]] void dos_free_space(pcregs& r) {
   const uint8_t drive = uint8_t(r.dx);
   struct statvfs fs;
   if ((drive != 0 && drive != kDriveC) || ::statvfs(".", &fs) != 0) {
@@ -591,14 +591,14 @@ void dos_free_space(pcregs& r) {
   r.dx = uint16_t(std::min<uint64_t>(total / cluster, 0xFFFF));
 }
 
-void dos_get_date(pcregs& r) {
+[[gnu::noinline]] void dos_get_date(pcregs& r) {
   const tm t = local_now();
   r.cx = uint16_t(t.tm_year + 1900);
   r.dx = uint16_t((t.tm_mon + 1) << 8 | t.tm_mday);
   r.ax = uint16_t((r.ax & 0xFF00) | t.tm_wday);
 }
 
-void dos_get_time(pcregs& r) {
+[[gnu::noinline]] void dos_get_time(pcregs& r) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm t{};
@@ -607,7 +607,7 @@ void dos_get_time(pcregs& r) {
   r.dx = uint16_t(std::min(t.tm_sec, 59) << 8 | now.tv_nsec / 10000000);
 }
 
-void dos_version(pcregs& r) {
+[[gnu::noinline]] void dos_version(pcregs& r) {
   // MS-DOS 5.00, its OEM number; no serial number.
   r.ax = 0x0005;
   r.bx = 0xFF00;

@@ -276,8 +276,11 @@ inline void owner_fence() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
 }
+// A value of each live thread's own: its thread pointer, read without a
+// call (pthread_self() is a call into the C library on every DOS call).
+inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
 inline bool enter_dos() {
-  const uintptr_t self = uintptr_t(pthread_self());
+  const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
       in_dos.load(std::memory_order_relaxed) == 0) {
     in_dos.store(self, std::memory_order_relaxed);
@@ -295,7 +298,7 @@ inline void leave_dos() {
   }
 }
 inline bool may_stage() {
-  const uintptr_t self = uintptr_t(pthread_self());
+  const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
       in_dos.load(std::memory_order_relaxed) == 0) {
     // The owner marks its bytes, then looks for another thread's hold (the

@@ -312,14 +312,14 @@ TEST_F(DosFiles, FindsThe83NamesThatMatch) {
   }
   fs::create_directory(dir_ / "SUB");
   fs::permissions(dir_ / "readme", fs::perms::owner_read);
-  const auto find_all = [&](const std::string& spec, uint16_t mask) {
+  const auto find_all = [&](const std::string& pattern, uint16_t mask) {
     std::vector<std::string> names;
-    pcregs r = named(0x4E, spec, 0, mask);
+    pcregs r = named(0x4E, pattern, 0, mask);
     while (r.carry == 0) {
       names.push_back(peekz(0x80 + pc::dta::kName));
       r = dos(0x4F00);
     }
-    EXPECT_EQ(r.ax, kNoMoreFiles) << spec;
+    EXPECT_EQ(r.ax, kNoMoreFiles) << pattern;
     return names;
   };
   using V = std::vector<std::string>;

@@ -479,13 +479,13 @@ void write(uint16_t h, const char* bytes, uint16_t n) {
 
 // Every name a search finds, in the order of their names (the order of a
 // folder is the disk's own), each with its attribute and size.
-void find_all(const char* spec, uint16_t mask) {
+void find_all(const char* pattern, uint16_t mask) {
   constexpr int kMost = 64;
   static char names[kMost][13];
   static uint8_t attrs[kMost];
   static uint16_t sizes[kMost];
   int n = 0;
-  pcregs r = dos_call(0x4E00, 0, mask, pc_nearz(spec));
+  pcregs r = dos_call(0x4E00, 0, mask, pc_nearz(pattern));
   while (r.carry == 0 && n < kMost) {
     for (uint16_t i = 0; i < 13; ++i)
       names[n][i] = char(pc_peekb(pc_dataseg(), uint16_t(0x80 + 0x1E + i)));

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/dosbox.h"
 #include "support/run.h"
 #include "support/tempdir.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::string_literals::operator""s;
+using testing_support::dos_status;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -208,50 +210,6 @@ void lay_out(const ToolCase& c, const fs::path& dir,
 
 // ---- The DOSBox run ----------------------------------------------------
 
-constexpr const char* kConf = R"([sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-)";
-
-// IF ERRORLEVEL n holds for every status of n or more: a descending
-// ladder finds the status, and only the rung that holds writes the file
-// (DOSBox opens a redirection even when the IF before it fails).
-std::string status_bat() {
-  std::string bat = "@ECHO OFF\r\n";
-  for (int n = 255; n >= 1; --n)
-    bat += "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" +
-           std::to_string(n) + "\r\n";
-  bat += "ECHO 0 > %1\r\nGOTO END\r\n";
-  for (int n = 255; n >= 1; --n)
-    bat += ":S" + std::to_string(n) + "\r\nECHO " + std::to_string(n) +
-           " > %1\r\nGOTO END\r\n";
-  bat += ":END\r\n";
-  return bat;
-}
-
-// Lets nobody write where the run writes; a read-only file stays so.
-void make_writable_by_all(const fs::path& root) {
-  chmod(root.c_str(), 0777);
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_directory()) {
-      chmod(e.path().c_str(), 0777);
-    } else if ((fs::status(e.path()).permissions() & fs::perms::owner_write) !=
-               fs::perms::none) {
-      chmod(e.path().c_str(), 0666);
-    }
-  }
-}
-
 // The runs of TOLVARK.COM with -f or -t: a folder each.
 const std::pair<const char*, const char*> kNoConversion[] = {
     {"FROM", "-f UTF-8"}, {"TO", "--to-code=CP850"}};
@@ -263,7 +221,6 @@ int run_dosbox() {
   for (const char* program : {"TOLVARK.COM", "DIRTY.COM", "GATETEST.COM",
                               "PCDIFF.COM", "HOSTTEST.COM", "SCRDUMP.COM"})
     fs::copy_file(kDosDir / program, c / program);
-  write_file(c / "STATUS.BAT", status_bat());
 
   std::string bat = "@ECHO OFF\r\n";
   const auto& cases = tool_cases();
@@ -317,56 +274,7 @@ int run_dosbox() {
   bat +=
       "CD \\HOST\r\n\\DIRTY.COM\r\n\\HOSTTEST.COM > OUT.TXT\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
-  bat += "CD \\\r\nECHO done > DONE.TXT\r\n";
-  write_file(c / "RUN.BAT", bat);
-  write_file(kRunDir / "dosbox.conf", kConf);
-  fs::create_directories(kRunDir / "home");
-
-  // As root every file may be written: DOSBox runs as nobody, so that a
-  // read-only input is read-only for DOS too, in a copy of the run under
-  // /tmp, which nobody can reach whatever folder holds the build.
-  fs::path base = kRunDir;
-  RunOptions options;
-  if (geteuid() == 0) {
-    char tmp[] = "/tmp/dosrun.XXXXXX";
-    if (mkdtemp(tmp) == nullptr) return 1;
-    base = tmp;
-    fs::copy(kRunDir, base, fs::copy_options::recursive);
-    make_writable_by_all(base);
-    options.uid = options.gid = 65534;
-  }
-  options.cwd = base;
-  options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                 "HOME=" + (base / "home").string()};
-  const RunResult r =
-      testing_support::run({"/usr/bin/timeout", "-k", "5", "120", "dosbox",
-                            "-conf", (base / "dosbox.conf").string(), "-c",
-                            "mount c \"" + (base / "c").string() + "\"", "-c",
-                            "c:", "-c", "CALL RUN.BAT", "-c", "exit"},
-                           options);
-  if (base != kRunDir) {
-    fs::remove_all(c);
-    fs::copy(base / "c", c, fs::copy_options::recursive);
-    fs::remove_all(base);
-  }
-  if (r.status != 0) {
-    std::fprintf(stderr, "dosbox ended with status %d\n%s%s\n", r.status,
-                 r.out.c_str(), r.err.c_str());
-    return 1;
-  }
-  if (!fs::exists(c / "DONE.TXT")) {
-    std::fprintf(stderr, "RUN.BAT did not finish\n%s%s\n", r.out.c_str(),
-                 r.err.c_str());
-    return 1;
-  }
-  return 0;
-}
-
-// The status RUN.BAT wrote for the case in dir.
-std::optional<int> dos_status(const fs::path& dir) {
-  const fs::path p = dir / "STATUS.TXT";
-  if (!fs::exists(p)) return std::nullopt;
-  return std::stoi(read_file(p));
+  return testing_support::run_dosbox_session(kRunDir, bat);
 }
 
 // Standard output as MS-DOS writes a text stream.

@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "support/dosbox.h"
 #include "support/run.h"
 #include "viewer_cases.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::dos_status;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using namespace viewer_cases;
@@ -73,36 +75,6 @@ std::string case_dir(const char* prefix, std::size_t i) {
   return name;
 }
 
-constexpr const char* kConf = R"([sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-)";
-
-// The exit status into a file: DOSBox gives none out. IF ERRORLEVEL n
-// holds for n or more, so a descending ladder finds it.
-std::string status_bat() {
-  std::string bat = "@ECHO OFF\r\n";
-  for (int n = 255; n >= 1; --n)
-    bat += "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" +
-           std::to_string(n) + "\r\n";
-  bat += "ECHO 0 > %1\r\nGOTO END\r\n";
-  for (int n = 255; n >= 1; --n)
-    bat += ":S" + std::to_string(n) + "\r\nECHO " + std::to_string(n) +
-           " > %1\r\nGOTO END\r\n";
-  bat += ":END\r\n";
-  return bat;
-}
-
 int run_dosbox() {
   fs::remove_all(kRunDir);
   const fs::path c = kRunDir / "c";
@@ -110,7 +82,6 @@ int run_dosbox() {
   for (const char* program :
        {"VIEW.COM", "KEYFEED.COM", "SCRDUMP.COM", "DIRTY.COM"})
     fs::copy_file(kDosDir / program, c / program);
-  write_file(c / "STATUS.BAT", status_bat());
 
   // Each run starts on a screen with a line on it, which the viewer must
   // give back.
@@ -136,33 +107,7 @@ int run_dosbox() {
     bat += "CD \\" + dir + "\r\nCLS\r\n\\VIEW.COM" + args +
            "\r\nCALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
   }
-  bat += "CD \\\r\nECHO done > DONE.TXT\r\n";
-  write_file(c / "RUN.BAT", bat);
-  write_file(kRunDir / "dosbox.conf", kConf);
-  fs::create_directories(kRunDir / "home");
-
-  RunOptions options;
-  options.cwd = kRunDir;
-  options.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                 "HOME=" + (kRunDir / "home").string()};
-  const RunResult r =
-      testing_support::run({"/usr/bin/timeout", "-k", "5", "120", "dosbox",
-                            "-conf", (kRunDir / "dosbox.conf").string(), "-c",
-                            "mount c \"" + c.string() + "\"", "-c", "c:", "-c",
-                            "CALL RUN.BAT", "-c", "exit"},
-                           options);
-  if (r.status != 0 || !fs::exists(c / "DONE.TXT")) {
-    std::fprintf(stderr, "DOSBox did not finish the run (status %d)\n%s%s\n",
-                 r.status, r.out.c_str(), r.err.c_str());
-    return 1;
-  }
-  return 0;
-}
-
-std::optional<int> dos_status(const fs::path& dir) {
-  const fs::path p = dir / "STATUS.TXT";
-  if (!fs::exists(p)) return std::nullopt;
-  return std::stoi(read_file(p));
+  return testing_support::run_dosbox_session(kRunDir, bat);
 }
 
 // One 80x25 screen as SCREENS.BIN and SCREEN.BIN hold it.

@@ -17,22 +17,12 @@
 
 #include "support/run.h"
 #include "support/tempdir.h"
+#include "support/tmux.h"
 
 namespace {
 
+using testing_support::shell;
 using testing_support::TempDir;
-
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int s = pclose(p);
-    if (status != nullptr) *status = s;
-  }
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> v;
@@ -63,42 +53,13 @@ void expect_terminal_put_back(const std::string& stty) {
   }
 }
 
-// A tmux server of its own, 80x25 with no status line, killed at the end.
-class KeysUnderTmux : public ::testing::Test {
+class KeysUnderTmux : public testing_support::TmuxTest {
  protected:
-  void SetUp() override {
-    static int serial = 0;
-    name_ =
-        "zul-keys-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    dir_.write("tmux.conf", "set -g status off\n");
-  }
-  void TearDown() override { tmux("kill-server"); }
+  KeysUnderTmux() : TmuxTest("zul-keys") {}
 
-  std::string t() const { return "tmux -u -L " + name_; }
-  std::string tmux(const std::string& args, int* status = nullptr) {
-    return shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                     (dir_ / "tmux.conf").string() + " " + args +
-                     " 2>/dev/null",
-                 status);
-  }
-  bool wait_for(const std::string& channel) {
-    int status = -1;
-    tmux("wait-for " + channel, &status);
-    return status == 0;
-  }
   void launch(const std::string& script) {
     dir_.write("run.sh", script);
-    int status = -1;
-    std::string said;
-    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
-      if (attempt > 0) tmux("kill-server");
-      said = shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                       (dir_ / "tmux.conf").string() +
-                       " new-session -d -x 80 -y 25 'sh " +
-                       (dir_ / "run.sh").string() + "' 2>&1",
-                   &status);
-    }
-    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
+    TmuxTest::launch();
   }
 
   // key_reader MODE COUNT in the pane: "ready" once its first keyboard
@@ -119,9 +80,6 @@ class KeysUnderTmux : public ::testing::Test {
   }
   std::vector<std::string> out() { return lines_of(dir_.read("out")); }
   int status() { return std::stoi(dir_.read("status")); }
-
-  std::string name_;
-  TempDir dir_;
 };
 
 struct Typed {

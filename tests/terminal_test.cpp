@@ -19,9 +19,11 @@
 
 #include "support/png.h"
 #include "support/tempdir.h"
+#include "support/tmux.h"
 
 namespace {
 
+using testing_support::shell;
 using testing_support::TempDir;
 
 // ---- What a cell looks like on the terminal ---------------------------------
@@ -185,37 +187,10 @@ std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
 // ---- Running a program under tmux
 // --------------------------------------------
 
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int s = pclose(p);
-    if (status != nullptr) *status = s;
-  }
-  return out;
-}
-
-// A tmux server of its own (a unique socket name), 80x25 with no status
-// line, killed when the test ends.
-class Tmux : public ::testing::Test {
+class Tmux : public testing_support::TmuxTest {
  protected:
-  void SetUp() override {
-    static int serial = 0;
-    name_ = "zul-mirror-" + std::to_string(getpid()) + "-" +
-            std::to_string(serial++);
-    dir_.write("tmux.conf", "set -g status off\n");
-  }
-  void TearDown() override { tmux("kill-server"); }
+  Tmux() : TmuxTest("zul-mirror") {}
 
-  // tmux with our socket and config, cut off after a time-out.
-  std::string tmux(const std::string& args, int* status = nullptr) {
-    return shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                     (dir_ / "tmux.conf").string() + " " + args +
-                     " 2>/dev/null",
-                 status);
-  }
   // Polls until done() holds, for at most ten seconds.
   template <typename Done>
   bool wait_until(Done done) {
@@ -224,11 +199,6 @@ class Tmux : public ::testing::Test {
       usleep(50000);
     }
     return done();
-  }
-  bool wait_for(const std::string& channel) {
-    int status = -1;
-    tmux("wait-for " + channel, &status);
-    return status == 0;
   }
 
   // Runs mirror_paint SCENE in the pane. It holds after painting until
@@ -249,23 +219,6 @@ class Tmux : public ::testing::Test {
                              "printf AFTER\n" +
                              t + " wait-for -S done\nsleep 600\n");
     launch();
-  }
-
-  // Runs run.sh in an 80x25 pane.
-  void launch() {
-    // A server that fails to come up on a loaded machine gets two more
-    // tries; what tmux said of the last one goes into the failure.
-    int status = -1;
-    std::string said;
-    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
-      if (attempt > 0) tmux("kill-server");
-      said = shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                       (dir_ / "tmux.conf").string() +
-                       " new-session -d -x 80 -y 25 'sh " +
-                       (dir_ / "run.sh").string() + "' 2>&1",
-                   &status);
-    }
-    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
   }
 
   // Runs tolvark in the pane, once the pane holds a line of text and the
@@ -343,9 +296,6 @@ class Tmux : public ::testing::Test {
     }
     return "";
   }
-
-  std::string name_;
-  TempDir dir_;
 };
 
 TEST_F(Tmux, EveryCharacterAndAttributeShowsAsThePageHoldsIt) {

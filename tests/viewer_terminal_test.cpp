@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "support/tmux.h"
 #include "viewer_cases.h"
 
 namespace {
 
+using testing_support::shell;
 using testing_support::TempDir;
 using namespace viewer_cases;
 
@@ -43,18 +45,6 @@ std::string utf8_of(const std::string& cp437) {
     }
   }
   iconv_close(cd);
-  return out;
-}
-
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int s = pclose(p);
-    if (status != nullptr) *status = s;
-  }
   return out;
 }
 
@@ -106,22 +96,9 @@ void lay_out(File f, const std::vector<std::string>& args, const TempDir& dir) {
 // its end, cannot run under strace.
 const std::string kUnderStrace = "env ASAN_OPTIONS=detect_leaks=0 strace ";
 
-class TmuxViewer : public testing::Test {
+class TmuxViewer : public testing_support::TmuxTest {
  protected:
-  void SetUp() override {
-    static int serial = 0;
-    name_ =
-        "zul-view-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    dir_.write("tmux.conf", "set -g status off\n");
-  }
-  void TearDown() override { tmux("kill-server"); }
-
-  std::string tmux(const std::string& args, int* status = nullptr) {
-    return shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                     (dir_ / "tmux.conf").string() + " " + args +
-                     " 2>/dev/null",
-                 status);
-  }
+  TmuxViewer() : TmuxTest("zul-view") {}
 
   // The viewer in an 80x25 pane (behind `wrapper` when there is one); its
   // status goes into a file.
@@ -131,19 +108,7 @@ class TmuxViewer : public testing::Test {
     for (const std::string& a : args) command += " '" + a + "'";
     dir_.write("run.sh", "cd '" + dir_.path().string() + "' && " + command +
                              "; echo $? > status.txt\nsleep 600\n");
-    int status = -1;
-    std::string said;
-    // A server that fails to come up on a loaded machine gets two more
-    // tries.
-    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
-      if (attempt > 0) tmux("kill-server");
-      said = shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                       (dir_ / "tmux.conf").string() +
-                       " new-session -d -x 80 -y 25 'sh " +
-                       (dir_ / "run.sh").string() + "' 2>&1",
-                   &status);
-    }
-    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
+    TmuxTest::launch();
   }
 
   bool ended() const { return dir_.exists("status.txt"); }
@@ -190,9 +155,6 @@ class TmuxViewer : public testing::Test {
     rows.resize(25);
     return rows;
   }
-
-  std::string name_;
-  TempDir dir_;
 };
 
 class TerminalViewer : public TmuxViewer,

@@ -93,19 +93,10 @@ class Progress {
   // failed.
   int next() {
     const int result = used_ + kLongest > sizeof batch_ ? flush() : 0;
-    ++count_;
-    if (count_ == wider_at_) {
-      ++width_;
-      wider_at_ *= 10;
-    }
-    // The digits from the right, then blanks to the three columns.
-    char* const line = batch_ + used_;
-    std::memcpy(line, kWordsText, kWords);
-    char* p = line + kWords + width_;
-    unsigned long v = count_;
-    for (; v != 0; v /= 10) *--p = char('0' + v % 10);
-    while (p > line + kWords) *--p = ' ';
-    line[kWords + width_] = '\r';
+    count_up();
+    // The whole of line_, whatever the count's width: a copy of fixed size
+    // is a few moves, and the bytes past the CR are written over next.
+    std::memcpy(batch_ + used_, line_, kLongest);
     used_ += kWords + width_ + 1;
     return result;
   }
@@ -120,12 +111,29 @@ class Progress {
  private:
   static constexpr char kWordsText[] = "Processing Line ";
   static constexpr std::size_t kWords = sizeof kWordsText - 1;
-  // The words, the widest count and the CR.
+  // The words, the widest count (20 digits) and the CR.
   static constexpr std::size_t kLongest = kWords + 20 + 1;
 
-  unsigned long count_ = 0;
+  // The count is kept as its text and counted up in place, as an odometer
+  // turns: nearly every read changes only the last digit, where dividing
+  // by ten for each digit cost more than the rest of the read.
+  void count_up() {
+    char* const first = line_ + kWords;
+    char* d = first + width_;
+    while (*--d == '9') *d = '0';
+    if (d >= first) {
+      *d = *d == ' ' ? '1' : char(*d + 1);
+      return;
+    }
+    // Every column was a nine: one column more.
+    *first = '1';
+    std::memset(first + 1, '0', width_);
+    ++width_;
+    first[width_] = '\r';
+  }
+
   std::size_t width_ = 3;  // columns of the count
-  unsigned long wider_at_ = 1000;
+  char line_[kLongest] = "Processing Line    \r";
   // Large for a small machine's stack, so not on it; one run at a time.
   static constexpr std::size_t kBatchSize = 16 * 1024;
   static char batch_[kBatchSize];

@@ -93,11 +93,13 @@ class Progress {
   // failed.
   int next() {
     const int result = used_ + kLongest > sizeof batch_ ? flush() : 0;
-    count_up();
     // The whole of line_, whatever the count's width: a copy of fixed size
     // is a few moves, and the bytes past the CR are written over next.
     std::memcpy(batch_ + used_, line_, kLongest);
     used_ += kWords + width_ + 1;
+    // The next read's count is made now, long before the copy that reads
+    // it: a copy right after the digit's store waits for that store.
+    count_up();
     return result;
   }
 
@@ -133,7 +135,7 @@ class Progress {
   }
 
   std::size_t width_ = 3;  // columns of the count
-  char line_[kLongest] = "Processing Line    \r";
+  char line_[kLongest] = "Processing Line   1\r";  // the next read's
   // Large for a small machine's stack, so not on it; one run at a time.
   static constexpr std::size_t kBatchSize = 16 * 1024;
   static char batch_[kBatchSize];

@@ -83,7 +83,9 @@ struct Entry {
 std::array<Entry, kHandles> table;
 
 // Each regular file's handle reads through a block of its own: many
-// small reads cost one host call.
+// small reads cost one host call. A handle has bytes read ahead only
+// while its pointer is its own (lazy): whatever gives the pointer back to
+// the host drops the block too.
 constexpr uint32_t kAhead = 32 * 1024;
 // How long a block is read from before it is read afresh: what another
 // program writes into the file is seen that soon.
@@ -491,9 +493,9 @@ bool wait_writable(int fd) {
   const uint16_t count = r.cx;
   if (e->kind == Kind::kNull) return succeed(r, count);
   if (!e->writable) return fail(r, kAccessDenied);
-  if (e->regular && (e->lazy | e->shared | (ahead[r.bx].len != 0))) {
-    before_write(r.bx, *e);
-  }
+  // A handle with read-ahead bytes has a pointer of its own (lazy), so
+  // the two flags say all that the write must do first.
+  if (e->regular && (e->lazy | e->shared)) before_write(r.bx, *e);
   if (count == 0) return set_length(r, r.bx, *e);
 
   const uint32_t start = linear(r.ds, r.dx);

@@ -239,6 +239,10 @@ bool watch_for_state(const Block& b, uint32_t st) {
 // at most ns (-1: no limit).
 void writer_sleep(uint32_t how, const Block& b, uint32_t st, uint32_t taken,
                   int64_t ns) {
+  // The watch comes before the writer says it sleeps: a writer that only
+  // watches is awake, and the program's change of state then costs it no
+  // wake-up call.
+  if (how == kForState && ns > 0 && watch_for_state(b, st)) return;
   const uint32_t seen = nudges.load(std::memory_order_acquire);
   writer_sleeps.store(how, std::memory_order_seq_cst);
   // A writer that sleeps for any news needs to see the last bytes the
@@ -252,10 +256,6 @@ void writer_sleep(uint32_t how, const Block& b, uint32_t st, uint32_t taken,
     } else if (ns < 0 || ns > kFlushAfterNs) {
       ns = kFlushAfterNs;
     }
-  }
-  if (how == kForState && ns > 0 && watch_for_state(b, st)) {
-    writer_sleeps.store(kAwake, std::memory_order_relaxed);
-    return;
   }
   if (b.state.load(std::memory_order_seq_cst) == st &&
       (how == kForState || b.length.load(std::memory_order_seq_cst) == taken) &&

@@ -111,7 +111,10 @@ struct Chunk {
 constexpr uint32_t kSlots = 4;
 Chunk chunks[kSlots];
 
-struct Reader {
+// Whole cache lines each: what a reader writes as it translates shares
+// no line with another thread's data (the variable placed after the array
+// was read by the loop at every write).
+struct alignas(64) Reader {
   pthread_t thread = {};
   Batch ring[kBatches];
   std::atomic<uint32_t> made{0};   // batches filled
@@ -167,12 +170,24 @@ constexpr std::size_t held_of(std::size_t text) {
 }
 static_assert(held_of(kMaxText) <= sizeof(_cdd::cdd));
 
+// Sixteen bytes, loaded and stored whole wherever they lie.
+using Bytes16 = unsigned char __attribute__((vector_size(16), aligned(1)));
+
 // Copies the held bytes of a text.
 void copy_held(unsigned char* to, const unsigned char* from, std::size_t held) {
-  std::memcpy(to, from, kFirstBlocks);
-  if (held > kFirstBlocks) {
-    std::memcpy(to + kFirstBlocks, from + kFirstBlocks, held - kFirstBlocks);
-  }
+  // A block at a time through a vector register: left to memcpy, GCC
+  // copies into the loop's record, whose text is only 2-byte aligned,
+  // with rep movs, and the start of that instruction took a tenth of the
+  // loop's time.
+  const auto copy_block = [&](std::size_t i) {
+    Bytes16 v;
+    std::memcpy(&v, from + i, kBlock);
+    std::memcpy(to + i, &v, kBlock);
+  };
+  copy_block(0);
+  copy_block(kBlock);
+  copy_block(2 * kBlock);
+  for (std::size_t i = kFirstBlocks; i < held; i += kBlock) copy_block(i);
 }
 
 // Fills n bytes at p from the file; fewer only at its end or when a read

@@ -97,8 +97,11 @@ enum : uint32_t {
 };
 
 struct Block {
-  std::atomic<uint32_t> state{kFree};
-  std::atomic<uint32_t> length{0};  // bytes taken; stored by the program
+  // The writer watches state while the program fills the block, and the
+  // program stores length at every write: on separate cache lines, so
+  // that the watch does not take the line away from each store.
+  alignas(64) std::atomic<uint32_t> state{kFree};
+  alignas(64) std::atomic<uint32_t> length{0};  // bytes taken; stored by the program
   // Bytes in the block itself; those up to length are in the buffer.
   std::atomic<uint32_t> placed{0};
   int handle = -1;

@@ -177,8 +177,7 @@ using Bytes16 = unsigned char __attribute__((vector_size(16), aligned(1)));
 void copy_held(unsigned char* to, const unsigned char* from, std::size_t held) {
   // A block at a time through a vector register: left to memcpy, GCC
   // copies into the loop's record, whose text is only 2-byte aligned,
-  // with rep movs, and the start of that instruction took a tenth of the
-  // loop's time.
+  // with rep movs, an instruction slow to start.
   const auto copy_block = [&](std::size_t i) {
     Bytes16 v;
     std::memcpy(&v, from + i, kBlock);

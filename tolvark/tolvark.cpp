@@ -89,6 +89,11 @@ void out_check(int result) {
 // work.
 class Progress {
  public:
+  Progress() {
+    std::memcpy(line_, kWordsText, kWords);
+    std::memcpy(line_ + kWords, "  1\r", 4);
+  }
+
   // Counts a read and gathers its line; returns 0, or EOF when the flush
   // failed.
   int next() {
@@ -117,8 +122,8 @@ class Progress {
   static constexpr std::size_t kLongest = kWords + 20 + 1;
 
   // The count is kept as its text and counted up in place, as an odometer
-  // turns: nearly every read changes only the last digit, where dividing
-  // by ten for each digit cost more than the rest of the read.
+  // turns: nearly every read changes only the last digit, and dividing by
+  // ten for each digit was a large part of the loop's work.
   void count_up() {
     char* const first = line_ + kWords;
     char* d = first + width_;
@@ -135,7 +140,8 @@ class Progress {
   }
 
   std::size_t width_ = 3;  // columns of the count
-  char line_[kLongest] = "Processing Line   1\r";  // the next read's
+  // The next read's line: the words, then its count, 1 to begin with.
+  char line_[kLongest] = {};
   // Large for a small machine's stack, so not on it; one run at a time.
   static constexpr std::size_t kBatchSize = 16 * 1024;
   static char batch_[kBatchSize];

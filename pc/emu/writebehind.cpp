@@ -101,7 +101,8 @@ struct Block {
   // program stores length at every write: on separate cache lines, so
   // that the watch does not take the line away from each store.
   alignas(64) std::atomic<uint32_t> state{kFree};
-  alignas(64) std::atomic<uint32_t> length{0};  // bytes taken; stored by the program
+  // Bytes taken; stored by the program.
+  alignas(64) std::atomic<uint32_t> length{0};
   // Bytes in the block itself; those up to length are in the buffer.
   std::atomic<uint32_t> placed{0};
   int handle = -1;

@@ -22,6 +22,7 @@
 // ahead would hold back the progress of each line until a batch is full.
 // So is a small file, where starting threads costs more than it saves.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -96,6 +98,26 @@ struct Sleeper {
     pthread_mutex_unlock(&mu);
   }
 };
+
+// Where another processor can run the readers meanwhile, the loop watches
+// a while for the batch it waits for before it sleeps: a sleeping thread
+// takes tens of microseconds to wake here, more in a virtual machine,
+// about as long as a reader takes to make a batch. True when done() came
+// to hold meanwhile.
+constexpr auto kWatch = std::chrono::microseconds(200);
+bool may_watch = false;
+
+template <class Done>
+bool watch_for(Done done) {
+  if (!may_watch) return false;
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 // A chunk of the file: whole reads, then the start of the next chunk's
 // first read, which never holds a line feed and is shorter than a read.
@@ -377,6 +399,9 @@ bool start_readers() {
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (started == kReaders) {
+    cpu_set_t cpus;
+    may_watch =
+        sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
     chunks_read.store(0);
     readers[0].turn.wake();
     return true;
@@ -447,7 +472,8 @@ namespace {
       }
     }
     const uint32_t want = current;
-    loop_side.wait([&r, want] { return r.made.load() != want; });
+    const auto made = [&r, want] { return r.made.load() != want; };
+    if (!watch_for(made)) loop_side.wait(made);
     const Batch& b = r.ring[current % kBatches];
     next_read = b.bytes;
     batch_end = b.bytes + b.used;

@@ -6,11 +6,11 @@
 // what it took written no later than kFlushAfter after it was taken.
 //
 // The newest block's last bytes wait in a small buffer of their own until
-// it is full, then go to the block with non-temporal stores (buffercopy.h):
-// with ordinary stores, each cache line of the block would first be
-// fetched back from the cache of the processor the writer ran on, and the
-// program waits for it. The writer reads what waits there too when it is due
-// and the program is away (out of DOS, and kept out meanwhile).
+// it is full, then go to the block in one copy: each cache line of the
+// block is in the cache of the processor the writer ran on, and one large
+// copy fetches the lines back far faster than a record's copy at a time.
+// The writer reads what waits there too when it is due and the program is
+// away (out of DOS, and kept out meanwhile).
 //
 // No lock is taken anywhere. Each block's state and length are atomics
 // that one side stores and the other loads, and the two sides wake each
@@ -47,7 +47,6 @@
 #include <ctime>
 #include <limits>
 
-#include "buffercopy.h"
 #include "internal.h"
 
 namespace pcemu::detail::behind {
@@ -125,6 +124,9 @@ alignas(4096) uint8_t data[kBlocks][kBlock];
 std::atomic<int> newest{kBlocks - 1};
 int filler = -1;
 // The newest block's bytes from its `placed` on, up to buffer_end.
+// Large enough that copying the buffer out is rare, small enough for the
+// first-level cache.
+constexpr uint32_t kBufferSize = 16 * 1024;
 static_assert(kBlock % kBufferSize == 0);
 alignas(64) uint8_t buffer[kBufferSize];
 uint32_t buffer_end = 0;
@@ -391,18 +393,11 @@ void wait_free(Block& b) {
   }
 }
 
-// The buffer's bytes of the newest block, up to `to`, go to the block: a
-// whole buffer with non-temporal stores, the last, shorter one of a block
-// with plain ones.
+// The buffer's bytes of the newest block, up to `to`, go to the block.
 void place(Block& b, uint32_t to) {
   const uint32_t placed = b.placed.load(std::memory_order_relaxed);
   if (to == placed) return;
-  uint8_t* at = data[&b - ring] + placed;
-  if (to - placed == kBufferSize) {
-    copy_buffer(at, buffer);
-  } else {
-    std::memcpy(at, buffer, to - placed);
-  }
+  std::memcpy(data[&b - ring] + placed, buffer, to - placed);
   b.placed.store(to, std::memory_order_release);
   buffer_end = std::min(to + uint32_t(kBufferSize), b.end);
 }

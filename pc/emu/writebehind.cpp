@@ -123,11 +123,11 @@ alignas(4096) uint8_t data[kBlocks][kBlock];
 // once it is full.
 std::atomic<int> newest{kBlocks - 1};
 int filler = -1;
-// The newest block's bytes from its `placed` on, up to buffer_end.
 // Large enough that copying the buffer out is rare, small enough for the
 // first-level cache.
 constexpr uint32_t kBufferSize = 16 * 1024;
 static_assert(kBlock % kBufferSize == 0);
+// The newest block's bytes from its `placed` on, up to buffer_end.
 alignas(64) uint8_t buffer[kBufferSize];
 uint32_t buffer_end = 0;
 

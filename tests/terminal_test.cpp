@@ -3,7 +3,6 @@
 // glyph and colour, cell by cell, with the page the program left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -19,99 +18,50 @@
 
 #include "support/png.h"
 #include "support/tempdir.h"
+#include "support/terminal_screen.h"
 #include "support/tmux.h"
 
 namespace {
 
+using testing_support::cp437_utf8;
+using testing_support::describe;
+using testing_support::kRgb;
+using testing_support::Look;
 using testing_support::shell;
 using testing_support::TempDir;
+using testing_support::TermCell;
 
 // ---- What a cell looks like on the terminal ---------------------------------
 
-// A colour as tmux reports it: -1 the terminal's default, 0-15 the ANSI
-// colours (8-15 bright), or kRgb with a 24-bit colour.
-constexpr int kRgb = 0x1000000;
-
-struct Shown {
-  std::string glyph = " ";
-  int fg = -1, bg = -1;
-  bool blink = false;
-  bool bold = false, reverse = false;
-  bool operator==(const Shown&) const = default;
-};
-
-std::string describe(const Shown& s) {
-  std::ostringstream o;
-  auto colour = [&](int c) {
-    if (c < 0) {
-      o << "default";
-    } else if (c & kRgb) {
-      o << "rgb(" << (c >> 16 & 0xFF) << "," << (c >> 8 & 0xFF) << ","
-        << (c & 0xFF) << ")";
-    } else {
-      o << "ANSI " << c;
-    }
-  };
-  o << "'" << s.glyph << "' in ";
-  colour(s.fg);
-  o << " on ";
-  colour(s.bg);
-  if (s.blink) o << ", blinking";
-  if (s.bold) o << ", bold";
-  if (s.reverse) o << ", reverse";
-  return o.str();
-}
-
-// The UTF-8 that shows character ch of code page 437: 00h is a blank; the
-// control characters and 7Fh have the PC's glyphs; the rest is what the
-// C library's IBM437 converter gives.
-std::string glyph_of(uint8_t ch) {
-  static const char* kLow[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•",
-                                 "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-                                 "►", "◄", "↕", "‼", "¶", "§", "▬", "↨",
-                                 "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-  if (ch < 32) return kLow[ch];
-  if (ch == 0x7F) return "⌂";
-  iconv_t cd = iconv_open("UTF-8", "IBM437");
-  EXPECT_NE(cd, iconv_t(-1));
-  char in[1] = {char(ch)}, out[8] = {};
-  char *ip = in, *op = out;
-  size_t il = 1, ol = sizeof out;
-  iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  return std::string(out, size_t(op - out));
-}
-
 // What the mirror means a PC cell to look like.
-Shown expected(uint8_t ch, uint8_t attr, bool truecolour) {
+TermCell expected(uint8_t ch, uint8_t attr, bool truecolour) {
   auto ansi = [](int pc) { return (pc & 2) | (pc & 1) << 2 | (pc & 4) >> 2; };
   const int fg = attr & 0x0F, bg = attr >> 4 & 7;
-  Shown s;
-  s.glyph = glyph_of(ch);
-  s.fg = truecolour && fg == 6 ? kRgb | 0xAA5500 : ansi(fg & 7) + (fg & 8);
-  s.bg = truecolour && bg == 6 ? kRgb | 0xAA5500 : ansi(bg);
-  s.blink = (attr & 0x80) != 0;
+  TermCell s{cp437_utf8(ch), {}};
+  s.look.fg = truecolour && fg == 6 ? kRgb | 0xAA5500 : ansi(fg & 7) + (fg & 8);
+  s.look.bg = truecolour && bg == 6 ? kRgb | 0xAA5500 : ansi(bg);
+  s.look.blink = (attr & 0x80) != 0;
   return s;
 }
 
 // What the mirror means a PC cell to look like under NO_COLOR: no colour,
 // intensity as bold, blink, a background as reverse video.
-Shown expected_without_colour(uint8_t ch, uint8_t attr) {
-  Shown s;
-  s.glyph = glyph_of(ch);
-  s.bold = (attr & 0x08) != 0;
-  s.blink = (attr & 0x80) != 0;
-  s.reverse = (attr & 0x70) != 0;
+TermCell expected_without_colour(uint8_t ch, uint8_t attr) {
+  TermCell s{cp437_utf8(ch), {}};
+  s.look.bold = (attr & 0x08) != 0;
+  s.look.blink = (attr & 0x80) != 0;
+  s.look.reverse = (attr & 0x70) != 0;
   return s;
 }
 
 // Reads capture-pane -e output: lines of UTF-8 with SGR sequences, whose
-// state carries on from line to line.
-std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
-                                      int cols) {
-  std::vector<std::vector<Shown>> grid(
-      size_t(rows), std::vector<Shown>(size_t(cols), Shown{}));
-  Shown pen;
+// state carries on from line to line. tmux uses more of SGR than the
+// mirror may (TerminalScreen takes only what the mirror means to send).
+std::vector<std::vector<TermCell>> parse(const std::string& text, int rows,
+                                         int cols) {
+  std::vector<std::vector<TermCell>> grid(
+      size_t(rows), std::vector<TermCell>(size_t(cols), TermCell{" ", {}}));
+  Look pen;
   int r = 0, c = 0;
   for (size_t i = 0; i < text.size() && r < rows;) {
     const unsigned char b = text[i];
@@ -132,7 +82,7 @@ std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
       for (size_t k = 0; k < p.size(); ++k) {
         const int n = p[k];
         if (n == 0) {
-          pen = Shown{};
+          pen = Look{};
         } else if (n == 1) {
           pen.bold = true;
         } else if (n == 22) {
@@ -173,11 +123,7 @@ std::vector<std::vector<Shown>> parse(const std::string& text, int rows,
       continue;
     }
     size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (c < cols) {
-      Shown s = pen;
-      s.glyph = text.substr(i, len);
-      grid[size_t(r)][size_t(c)] = s;
-    }
+    if (c < cols) grid[size_t(r)][size_t(c)] = {text.substr(i, len), pen};
     ++c;
     i += len;
   }
@@ -241,7 +187,7 @@ class Tmux : public testing_support::TmuxTest {
   std::string text() { return tmux("capture-pane -p"); }
   std::string cursor() { return tmux("display -p '#{cursor_y},#{cursor_x}'"); }
 
-  std::vector<std::vector<Shown>> screen() {
+  std::vector<std::vector<TermCell>> screen() {
     return parse(tmux("capture-pane -p -e -N"), 25, 80);
   }
 
@@ -255,7 +201,7 @@ class Tmux : public testing_support::TmuxTest {
   // The first cell of rows [first, last] of the page, shown `shift` rows
   // higher on the terminal, that the terminal shows otherwise; empty when
   // none.
-  std::string first_difference(const std::vector<std::vector<Shown>>& shown,
+  std::string first_difference(const std::vector<std::vector<TermCell>>& shown,
                                bool truecolour, int first = 0, int last = 24,
                                int shift = 0) {
     return first_difference(
@@ -266,7 +212,7 @@ class Tmux : public testing_support::TmuxTest {
         first, last, shift);
   }
   template <typename Want>
-  std::string first_difference(const std::vector<std::vector<Shown>>& shown,
+  std::string first_difference(const std::vector<std::vector<TermCell>>& shown,
                                Want want_of, int first = 0, int last = 24,
                                int shift = 0, int cols_shown = 80) {
     const std::vector<uint8_t> p = page();
@@ -275,14 +221,15 @@ class Tmux : public testing_support::TmuxTest {
     for (int r = first; r <= last; ++r) {
       for (int c = 0; c < cols && c < cols_shown; ++c) {
         const size_t i = 2 + 2 * size_t(r * cols + c);
-        const Shown want = want_of(p[i], p[i + 1]);
-        const Shown& got = shown[size_t(r - shift)][size_t(c)];
+        const TermCell want = want_of(p[i], p[i + 1]);
+        const TermCell& got = shown[size_t(r - shift)][size_t(c)];
         // A blank on black is what the terminal's erase leaves, which
         // tmux reports in the terminal's default foreground (and, past the
         // last cell drawn on a line, default background).
-        const bool erased = want.glyph == " " && want.bg <= 0 &&
-                            !want.reverse && got.glyph == " " && got.fg < 0 &&
-                            got.bg <= 0 && !got.reverse;
+        const bool erased = want.glyph == " " && want.look.bg <= 0 &&
+                            !want.look.reverse && got.glyph == " " &&
+                            got.look.fg < 0 && got.look.bg <= 0 &&
+                            !got.look.reverse;
         if (!(got == want) && !erased) {
           char hex[32];
           std::snprintf(hex, sizeof hex, "%02Xh, attribute %02Xh", p[i],
@@ -326,7 +273,7 @@ TEST_F(Tmux, TheTerminalIsLeftUsableBelowWhatWasDrawn) {
   EXPECT_EQ(first_difference(after, true, 0, 6), "");
   const std::string letters = "AFTER";
   for (size_t c = 0; c < letters.size(); ++c) {
-    EXPECT_EQ(after[7][c], (Shown{std::string(1, letters[c])}))
+    EXPECT_EQ(after[7][c], (TermCell{std::string(1, letters[c]), {}}))
         << "column " << c << ": " << describe(after[7][c]);
   }
   EXPECT_EQ(tmux("display -p '#{cursor_y},#{cursor_x},#{cursor_flag}'"),
@@ -342,8 +289,8 @@ TEST_F(Tmux, AFullScreenMakesRoomForTheShellBelowIt) {
   const auto after = screen();
   EXPECT_EQ(first_difference(after, false, 1, 24, 1), "");
   EXPECT_EQ(after[24][0].glyph + after[24][4].glyph, "AR");
-  EXPECT_EQ(after[24][0].fg, -1);
-  EXPECT_EQ(after[24][0].bg, -1);
+  EXPECT_EQ(after[24][0].look.fg, -1);
+  EXPECT_EQ(after[24][0].look.bg, -1);
 }
 
 // ---- The terminal's conventions ---------------------------------------------
@@ -394,13 +341,14 @@ TEST_F(Tmux, ACLocaleShowsASCIIStandIns) {
   std::string first;
   for (int i = 0; i < 80 * 25 && first.empty(); ++i) {
     const uint8_t ch = p[2 + 2 * size_t(i)], attr = p[3 + 2 * size_t(i)];
-    const Shown& got = shown[size_t(i / 80)][size_t(i % 80)];
-    Shown want = expected(ch, attr, false);
+    const TermCell& got = shown[size_t(i / 80)][size_t(i % 80)];
+    TermCell want = expected(ch, attr, false);
     const bool ascii =
         got.glyph.size() == 1 && got.glyph[0] >= 0x20 && got.glyph[0] < 0x7F;
     const bool printable = ch > 0x20 && ch < 0x7F;
     want.glyph = printable ? std::string(1, char(ch)) : got.glyph;
-    const bool blank = got.glyph == " " && want.bg == 0 && got.bg <= 0;
+    const bool blank =
+        got.glyph == " " && want.look.bg == 0 && got.look.bg <= 0;
     if (!ascii || !(got == want || (blank && !printable))) {
       first = "row " + std::to_string(i / 80) + ", column " +
               std::to_string(i % 80) + ": character " + std::to_string(ch) +
@@ -456,10 +404,10 @@ TEST_F(Tmux, CtrlZPutsTheTerminalBackAndFgDrawsTheScreenAgain) {
       continue;
     }
     for (size_t c = 0; c < 80 && coloured.empty(); ++c) {
-      const Shown& s = stopped[r][c];
+      const Look& s = stopped[r][c].look;
       if (s.fg >= 0 || s.bg >= 0 || s.blink || s.reverse) {
         coloured = "row " + std::to_string(r) + ", column " +
-                   std::to_string(c) + ": " + describe(s);
+                   std::to_string(c) + ": " + describe(stopped[r][c]);
       }
     }
   }

@@ -223,39 +223,44 @@ TEST_F(KeysUnderTmux, TheMouseReportsCellsTimesEightAndShowsAnInvertedCell) {
 
 // ---- No terminal: the keys from standard input -----------------------------
 
-TEST(KeysFromAPipe, ArriveInTheTerminalsEncodingAndEndWithEsc) {
+// key_reader's mode, the keys it waits for, what standard input holds,
+// and what it prints (one word a key) and ends with.
+struct PipedKeys {
+  const char* name;
+  const char* mode;
+  const char* keys;
+  const char* input;
+  const char* out;
+  int status;
+};
+
+class KeysFromAPipe : public testing::TestWithParam<PipedKeys> {};
+
+TEST_P(KeysFromAPipe, ReachTheProgramAsTheKeyboardGivesThem) {
+  const PipedKeys& k = GetParam();
   testing_support::RunOptions o;
-  o.stdin_pipe = "a\x1b[A\x1b[1;5A\r\x1bOP";
+  o.stdin_pipe = k.input;
   o.timeout_seconds = 20;
-  const auto r = testing_support::run({KEY_READER, "enhanced", "6"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1E61\n48E0\n8DE0\n1C0D\n3B00\n011B\n");
+  const auto r = testing_support::run({KEY_READER, k.mode, k.keys}, o);
+  EXPECT_EQ(r.status, k.status) << r.err;
+  EXPECT_EQ(r.out, k.out);
 }
 
-TEST(KeysFromAPipe, AWaitAfterTheEndsEscEndsTheProgramAsCtrlC) {
-  testing_support::RunOptions o;
-  o.stdin_pipe = "q";
-  o.timeout_seconds = 20;
-  const auto r = testing_support::run({KEY_READER, "standard", "5"}, o);
-  EXPECT_EQ(r.status, 128 + SIGINT);
-  EXPECT_EQ(r.out, "1071\n011B\n");
-}
-
-TEST(KeysFromAPipe, ReachDosAsCharactersAndExtendedCodes) {
-  testing_support::RunOptions o;
-  o.stdin_pipe = "x\x1b[24~";
-  o.timeout_seconds = 20;
-  const auto r = testing_support::run({KEY_READER, "dos", "3"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "78\n00\n86\n");
-}
-
-TEST(KeysFromAPipe, TurnCaseUnderCapsLockAsTheProgramSetsIt) {
-  testing_support::RunOptions o;
-  o.stdin_pipe = "aZ5";
-  o.timeout_seconds = 20;
-  const auto r = testing_support::run({KEY_READER, "caps", "3"}, o);
-  EXPECT_EQ(r.out, "1E41\n2C7A\n0635\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    , KeysFromAPipe,
+    testing::Values(
+        PipedKeys{"ArriveInTheTerminalsEncodingAndEndWithEsc", "enhanced", "6",
+                  "a\x1b[A\x1b[1;5A\r\x1bOP",
+                  "1E61\n48E0\n8DE0\n1C0D\n3B00\n011B\n", 0},
+        // A wait after the end's Esc ends the program as Ctrl-C does.
+        PipedKeys{"AWaitAfterTheEndsEscEndsTheProgramAsCtrlC", "standard", "5",
+                  "q", "1071\n011B\n", 128 + SIGINT},
+        PipedKeys{"ReachDosAsCharactersAndExtendedCodes", "dos", "3",
+                  "x\x1b[24~", "78\n00\n86\n", 0},
+        PipedKeys{"TurnCaseUnderCapsLockAsTheProgramSetsIt", "caps", "3", "aZ5",
+                  "1E41\n2C7A\n0635\n", 0}),
+    [](const testing::TestParamInfo<PipedKeys>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

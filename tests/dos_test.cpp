@@ -460,13 +460,15 @@ TEST(DosConsole, ARedirectedRunLeavesTheScreenAlone) {
   EXPECT_EQ(read_file(dir / "CMDS.DAT").size(), 774u);
 }
 
-TEST(DosConsole, AUsageErrorSaysWhatIsWrongAndTouchesNoFile) {
-  const fs::path dir = kRunDir / "c" / "USAGE";
+// A run refused before it touched a file: status 105, the complaint and
+// the hint on the console's first rows, nothing printed to OUT.TXT and
+// the old CMDS.DAT left as it was.
+void expect_refused(const fs::path& dir, const char* complaint) {
   EXPECT_EQ(dos_status(dir), 105);
   const std::string screen = read_file(dir / "SCREEN.BIN");
   ASSERT_EQ(screen.size(), 4002u);
-  const char* rows[] = {"tolvark: unrecognized option '--bogus'",
-                        "Try 'tolvark --help' for more information.", ""};
+  const char* rows[] = {complaint, "Try 'tolvark --help' for more information.",
+                        ""};
   for (int row = 0; row < 3; ++row) {
     std::string want = rows[row], text;
     want.resize(80, ' ');
@@ -477,24 +479,17 @@ TEST(DosConsole, AUsageErrorSaysWhatIsWrongAndTouchesNoFile) {
   EXPECT_EQ(read_file(dir / "CMDS.DAT"), "old");
 }
 
+TEST(DosConsole, AUsageErrorSaysWhatIsWrongAndTouchesNoFile) {
+  expect_refused(kRunDir / "c" / "USAGE",
+                 "tolvark: unrecognized option '--bogus'");
+}
+
 TEST(DosConsole, RefusesCharsetsAndTouchesNoFile) {
   for (const auto& [name, option] : kNoConversion) {
     SCOPED_TRACE(option);
-    const fs::path dir = kRunDir / "c" / name;
-    EXPECT_EQ(dos_status(dir), 105);
-    const std::string screen = read_file(dir / "SCREEN.BIN");
-    ASSERT_EQ(screen.size(), 4002u);
-    const char* rows[] = {
-        "tolvark: TOLVARK.COM converts no charsets: give no -f or -t",
-        "Try 'tolvark --help' for more information.", ""};
-    for (int row = 0; row < 3; ++row) {
-      std::string want = rows[row], text;
-      want.resize(80, ' ');
-      for (int col = 0; col < 80; ++col) text += screen[(row * 80 + col) * 2];
-      EXPECT_EQ(text, want) << "row " << row;
-    }
-    EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
-    EXPECT_EQ(read_file(dir / "CMDS.DAT"), "old");
+    expect_refused(
+        kRunDir / "c" / name,
+        "tolvark: TOLVARK.COM converts no charsets: give no -f or -t");
   }
 }
 

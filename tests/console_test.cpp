@@ -720,6 +720,16 @@ class SmallTerminal : public ::testing::Test {
     EXPECT_EQ(term_.unexpected(), "");
   }
 
+  // The terminal gets another size, and the kernel tells the terminal's
+  // foreground process group, as it does.
+  void resize(unsigned short rows, unsigned short cols) {
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = cols;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);
+  }
+
   // What reached the terminal since the last call, fed to the test's
   // terminal: everything before a mark that the test writes after it, a
   // bell, which moves no cursor.
@@ -751,12 +761,7 @@ class SmallTerminal : public ::testing::Test {
 TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
   pcemu::set_cell(0, 0, 0, 0x0741);
   update();
-  winsize ws{};
-  ws.ws_row = 2;
-  ws.ws_col = 3;
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
-  // As the kernel tells the terminal's foreground process group.
-  raise(SIGWINCH);
+  ASSERT_NO_FATAL_FAILURE(resize(2, 3));
   term_ = TerminalScreen(2, 3);
   pcemu::set_cell(0, 1, 0, 0x0742);
   EXPECT_LE(update(), 40u);
@@ -769,11 +774,7 @@ TEST_F(SmallTerminal, AResizedTerminalIsRedrawnWhole) {
 TEST_F(SmallTerminal, AResizeAloneRedrawsAtTheNextCall) {
   pcemu::set_cell(0, 0, 0, 0x0741);
   update();
-  winsize ws{};
-  ws.ws_row = 3;
-  ws.ws_col = 4;
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
-  raise(SIGWINCH);
+  ASSERT_NO_FATAL_FAILURE(resize(3, 4));
   EXPECT_EQ(update(), 0u) << "drawn before any call";
   term_ = TerminalScreen(3, 4);
   pc_show();  // a call that changes nothing

@@ -29,24 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using std::string_literals::operator""s;
 using testing_support::dos_status;
+using testing_support::read_file;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::write_file;
 
 const fs::path kRunDir = DOS_RUN_DIR;
 const fs::path kDosDir = DOS_PROGRAMS_DIR;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 // ---- The cases ---------------------------------------------------------
 

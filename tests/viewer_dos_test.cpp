@@ -25,8 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::dos_status;
+using testing_support::read_file;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::write_file;
 using namespace viewer_cases;
 
 const fs::path kRunDir = DOS_RUN_DIR;
@@ -34,18 +36,6 @@ const fs::path kDosDir = DOS_PROGRAMS_DIR;
 
 constexpr std::size_t kCells = 80 * 25;
 constexpr std::size_t kScreenBytes = kCells * 2 + 2;  // cells, cursor
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 std::string key_words(const std::vector<uint16_t>& keys) {
   std::string s;

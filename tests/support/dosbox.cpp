@@ -31,11 +31,6 @@ pcspeaker=false
 [autoexec]
 )";
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
 // IF ERRORLEVEL n holds for every status of n or more: a descending
 // ladder finds the status, and only the rung that holds writes the file
 // (DOSBox opens a redirection even when the IF before it fails).
@@ -111,6 +106,18 @@ int run_dosbox_session(const fs::path& run_dir, const std::string& bat) {
     return 1;
   }
   return 0;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
 }
 
 std::optional<int> dos_status(const fs::path& dir) {

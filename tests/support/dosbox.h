@@ -22,6 +22,11 @@ int run_dosbox_session(const std::filesystem::path& run_dir,
 // The status STATUS.BAT wrote in dir, if any.
 std::optional<int> dos_status(const std::filesystem::path& dir);
 
+// What a run left in a file, or put there for one: its bytes as they
+// stand; a file that is not there reads as empty.
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+
 }  // namespace testing_support
 
 #endif

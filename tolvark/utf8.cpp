@@ -2,11 +2,10 @@
 #include "utf8.h"
 
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-
-#include <bit>
 #endif
 
 Utf8Watch input_utf8;
@@ -15,19 +14,33 @@ std::size_t ascii_run(const unsigned char* p, std::size_t n, unsigned long& lfs,
                       std::size_t& after_lf) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: the large files are nearly all ASCII.
+  // Sixteen bytes at a time: the large files are nearly all ASCII. The
+  // line feeds are counted in each byte's lane, and the lanes added up
+  // before one can pass 255; the last line feed is looked for once.
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  unsigned long feeds = 0;
+  const auto add_lanes = [&] {
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    feeds += unsigned(_mm_cvtsi128_si32(sums)) +
+             unsigned(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    lanes = zero;
+  };
+  for (unsigned in_lanes = 0; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto high = unsigned(_mm_movemask_epi8(v));
-    auto feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    const unsigned ascii = high == 0 ? 16 : unsigned(std::countr_zero(high));
-    if (ascii < 16) feeds &= (1u << ascii) - 1;
-    if (feeds != 0) {
-      lfs += unsigned(std::popcount(feeds));
-      after_lf = i + 32 - unsigned(std::countl_zero(feeds));
+    if (_mm_movemask_epi8(v) != 0) break;  // the rest byte by byte
+    lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+    if (++in_lanes == 255) {
+      add_lanes();
+      in_lanes = 0;
     }
-    if (ascii < 16) return i + ascii;
+  }
+  add_lanes();
+  if (feeds != 0) {
+    lfs += feeds;
+    const void* last = memrchr(p, '\n', i);
+    after_lf = std::size_t(static_cast<const unsigned char*>(last) - p) + 1;
   }
 #endif
   for (; i < n && p[i] < 0x80; ++i) {

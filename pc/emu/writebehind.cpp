@@ -57,10 +57,10 @@ constexpr uint32_t kLeadIn = 4096;
 // The program fills one block while the writer writes another, and a
 // third may wait between them: a program that writes as fast as the host
 // takes the bytes then rarely waits for a slow moment of the writer, nor
-// the writer for one of the program's. Larger blocks mean fewer wake-ups of
-// the writer and cheaper writes for the host; together they stay near
-// 1 MiB.
-constexpr uint32_t kBlock = 384 * 1024;
+// the writer for one of the program's. Larger blocks mean fewer wake-ups
+// of the writer, but past a few hundred KiB the host takes them no
+// faster, and the three are the largest part of the program's memory.
+constexpr uint32_t kBlock = 256 * 1024;
 constexpr int kBlocks = 3;
 // The longest that taken bytes wait in a block that is not full: what a
 // death that runs no code at all may lose. Short against what a person

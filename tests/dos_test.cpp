@@ -76,6 +76,11 @@ std::string doubled_backslashes(std::size_t n) {
   return s;
 }
 
+// The worked example's records from a file that has nothing to say (its
+// \x written \\x): the console tests see the screen, not the warnings.
+const std::string kCleanWorkedExample =
+    "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\\\x";
+
 const std::vector<ToolCase>& tool_cases() {
   static const std::vector<ToolCase> cases = {
       {"WorkedExample", "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\x"},
@@ -235,13 +240,13 @@ int run_dosbox() {
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
   // The tool on the console, and what it left there.
   fs::create_directories(c / "CON");
-  write_file(c / "CON" / "CMDS.TXT", tool_cases()[0].txt);
+  write_file(c / "CON" / "CMDS.TXT", kCleanWorkedExample);
   bat +=
       "CD \\CON\r\n\\DIRTY.COM\r\n\\TOLVARK.COM\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
   // The tool redirected, and the screen before and after it.
   fs::create_directories(c / "REDIR");
-  write_file(c / "REDIR" / "CMDS.TXT", tool_cases()[0].txt);
+  write_file(c / "REDIR" / "CMDS.TXT", kCleanWorkedExample);
   bat +=
       "CD \\REDIR\r\n\\SCRDUMP.COM\r\nREN SCREEN.BIN BEFORE.BIN\r\n"
       "\\TOLVARK.COM > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n"

@@ -84,7 +84,10 @@ TEST(Tolvark, CompilesTheWorkedExample) {
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, progress(4));
-  EXPECT_EQ(r.err, "");
+  // \x makes no escape: kept as written, and said, as a likely typo.
+  EXPECT_EQ(r.err,
+            "tolvark: cmds.txt:4:8: \\x is no escape: it stays a backslash "
+            "and 'x' (the escapes are \\n, \\r, \\a and \\\\)\n");
   const std::string dat = dir.read("cmds.dat");
   ASSERT_EQ(dat.size(), 774u);
   EXPECT_EQ(dat, record("Hello World") + record("Line1\r\nLine2\a") +
@@ -169,6 +172,10 @@ TEST(Tolvark, CountsEveryRead) {
 
 const std::string kWorkedTxt =
     "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\x";
+// The same records from a file with nothing to say: the backslash before
+// x doubled, as a path is best written.
+const std::string kCleanTxt =
+    "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\\\x";
 const std::string kWorkedDat =
     record("Hello World") + record("Line1\r\nLine2\a") + record("D:\\DOS\\x");
 
@@ -203,7 +210,7 @@ TEST_P(NamedFiles, AreReadAndWrittenThere) {
   const Named& c = GetParam();
   TempDir dir;
   for (const char* sub : {"work", "in", "out"}) fs::create_directory(dir / sub);
-  dir.write(c.input, kWorkedTxt);
+  dir.write(c.input, kCleanTxt);
   std::vector<std::string> args = c.args;
   for (std::string& a : args) {
     if (const auto at = a.find('%'); at != std::string::npos)
@@ -211,7 +218,7 @@ TEST_P(NamedFiles, AreReadAndWrittenThere) {
   }
   RunOptions options;
   if (c.feed == Feed::kFile) options.stdin_file = dir / c.input;
-  if (c.feed == Feed::kPipe) options.stdin_pipe = kWorkedTxt;
+  if (c.feed == Feed::kPipe) options.stdin_pipe = kCleanTxt;
   std::vector<std::string> want_tree = tree(dir);
   want_tree.push_back(c.output);
   std::sort(want_tree.begin(), want_tree.end());
@@ -225,7 +232,7 @@ TEST_P(NamedFiles, AreReadAndWrittenThere) {
   EXPECT_EQ(r.out, progress(4));
   EXPECT_TRUE(dir.read(c.output) == kWorkedDat)
       << c.output << " does not hold the worked example's records";
-  EXPECT_EQ(dir.read(c.input), kWorkedTxt);
+  EXPECT_EQ(dir.read(c.input), kCleanTxt);
   EXPECT_EQ(tree(dir), want_tree) << "files other than " << c.output;
 }
 
@@ -516,10 +523,28 @@ INSTANTIATE_TEST_SUITE_P(
     Tolvark, OddLines,
     testing::Values(
         OddLine{"CleanFileSaysNothing",
-                kWorkedTxt,
+                kCleanTxt,
                 0,
                 "",
                 {"Hello World", "Line1\r\nLine2\a", "D:\\DOS\\x"}},
+        // A backslash before a letter that makes no escape stays as
+        // written; it is said at its column, the first in a line with how
+        // many more follow. Doubled, or before a non-letter, it is not.
+        OddLine{"StrayEscapesAreSaidAtTheirColumn",
+                "C:\\ZENTHRA\\neu\r\nNo\\N_\\e\\x\n\\\\N\\0\\_\\\"\n" +
+                    doubled_backslashes(199) + "a\\Q\n",
+                0,
+                "1:3: \\Z is no escape: it stays a backslash and 'Z' (the "
+                "escapes are \\n, \\r, \\a and \\\\)\n"
+                "2:3: \\N is no escape: it stays a backslash and 'N' (the "
+                "escapes are \\n, \\r, \\a and \\\\); 2 more such in the "
+                "line\n"
+                "4:400: \\Q is no escape: it stays a backslash and 'Q' (the "
+                "escapes are \\n, \\r, \\a and \\\\)\n"
+                "4: line is 401 bytes long, more than one read takes (399): "
+                "it became 2 records, numbers 3 to 4\n",
+                {"C:\\ZENTHRA\r\neu", "No\\N \\e\\x", "\\N\\0\\_\\\"",
+                 std::string(199, '\\') + "a", "\\Q"}},
         // Lines counted by their line feeds, not by reads: long lines and
         // empty lines between the others.
         OddLine{"LongAndEmptyLinesAmongOthers",
@@ -640,13 +665,13 @@ TEST(Tolvark, SaysOddLinesOfALargeFileByTheirLines) {
 }
 
 TEST(Tolvark, CheckLeavesAnEarlierOutputAsItWas) {
-  for (const std::string& txt : {kWorkedTxt, "a\0b\n"s}) {
+  for (const std::string& txt : {kCleanTxt, "a\0b\n"s}) {
     TempDir dir;
     dir.write("cmds.txt", txt);
     dir.write("cmds.dat", std::string(516, 'z'));
     dir.write("other.dat", "old");
     const RunResult r = tolvark(dir, {"--check"});
-    EXPECT_EQ(r.status, txt == kWorkedTxt ? 0 : 106) << r.err;
+    EXPECT_EQ(r.status, txt == kCleanTxt ? 0 : 106) << r.err;
     EXPECT_EQ(dir.read("cmds.dat"), std::string(516, 'z'));
     const RunResult named = tolvark(dir, {"--check", "-o", "other.dat"});
     EXPECT_EQ(named.status, r.status);

@@ -75,7 +75,7 @@ std::size_t first_marked(Block b) {
 std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut) {
   auto* const in = reinterpret_cast<uint8_t*>(tmp);
   if (kKinds[in[0]] == kStop) {
-    cut = {0, in[0]};
+    cut = {0, in[0], 0, 0, 0};
     in[0] = 0;  // the line end is cut off in the buffer itself
     return 0;   // an empty line: the record is not touched
   }
@@ -88,6 +88,8 @@ std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut) {
     std::memset(out + i, 0, 64);
   }
   std::size_t x = 0, p = 0;
+  uint16_t stray = 0, strays = 0;
+  uint8_t letter = 0;
   // Bytes past the end of the record are counted but not stored.
   const auto put = [out, &p](uint8_t b) {
     if (p < kMaxText) out[p] = b;
@@ -143,10 +145,16 @@ std::size_t xlatline(ReadBuffer& tmp, _cdd& rec, LineCut& cut) {
       default:  // not an escape: the pair stays as written
         put('\\');
         put(ch);
+        if (uint8_t((ch | 0x20) - 'a') < 26) {
+          if (strays++ == 0) {
+            stray = uint16_t(x - 1);
+            letter = ch;
+          }
+        }
         break;
     }
   }
-  cut = {x, in[x]};
+  cut = {x, in[x], stray, strays, letter};
   in[x] = 0;
   rec.len = int16_t((p < kMaxText ? p : kMaxText) + 1);
   return p;

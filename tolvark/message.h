@@ -38,6 +38,12 @@ using ReadBuffer = char[kReadRoom];
 struct LineCut {
   std::size_t at = 0;  // its place in the read
   uint8_t byte = 0;    // what it was: CR, LF, or NUL (maybe the read's own)
+  // A backslash before a letter that makes no escape (\N, \e): kept as
+  // written, and nearly always a typo. The first one's place in the read
+  // plus 1 (0: none), and how many there are.
+  uint16_t stray = 0;
+  uint16_t strays = 0;
+  uint8_t letter = 0;  // the first one's letter
 };
 
 // Translates one read of cmds.txt (NUL-terminated, as the stream library

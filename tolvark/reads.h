@@ -17,13 +17,17 @@
 
 // How a read lies in its line, for the few that are not a whole line
 // whose text runs to its line end: a piece of a longer line, a last line
-// without a line end, a text that a lone CR or a NUL ended early.
+// without a line end, a text that a lone CR or a NUL ended early, a
+// backslash before a letter that makes no escape.
 struct ReadShape {
-  uint16_t end;    // bytes of the line in the read, before its CR LF or LF
-  uint16_t cut;    // where the text ended: at end, or at a CR or NUL before
-  uint8_t stop;    // the byte at cut, when cut < end: CR or NUL
-  bool line_ends;  // the read ends with a line feed
-  bool continues;  // the read goes on the line of the read before it
+  uint16_t end;     // bytes of the line in the read, before its CR LF or LF
+  uint16_t cut;     // where the text ended: at end, or at a CR or NUL before
+  uint8_t stop;     // the byte at cut, when cut < end: CR or NUL
+  bool line_ends;   // the read ends with a line feed
+  bool continues;   // the read goes on the line of the read before it
+  uint16_t stray;   // LineCut's: the first backslash that makes no escape
+  uint16_t strays;  // ... and how many
+  uint8_t letter;   // ... and the first one's letter
 };
 
 // One read of cmds.txt: as host_gets gives it, through xlatline.
@@ -38,7 +42,7 @@ struct Read {
 // filled, when it is odd (above). An ordinary line costs two tests.
 inline bool odd_read(const char* bytes, std::size_t size, LineCut cut,
                      bool continues, ReadShape& shape) {
-  if (!continues &&
+  if (!continues && cut.stray == 0 &&
       (cut.byte == '\n' ||
        (cut.byte == '\r' && cut.at + 2 == size && bytes[size - 1] == '\n'))) {
     return false;
@@ -50,8 +54,10 @@ inline bool odd_read(const char* bytes, std::size_t size, LineCut cut,
   const bool ends = size > 0 && byte(size - 1) == '\n';
   std::size_t end = ends ? size - 1 : size;
   if (ends && end > 0 && byte(end - 1) == '\r') --end;
-  shape = {uint16_t(end), uint16_t(cut.at),
-           uint8_t(cut.at < end ? cut.byte : 0), ends, continues};
+  shape = {
+      uint16_t(end), uint16_t(cut.at), uint8_t(cut.at < end ? cut.byte : 0),
+      ends,          continues,        cut.stray,
+      cut.strays,    cut.letter};
   return true;
 }
 

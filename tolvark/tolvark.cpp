@@ -265,7 +265,8 @@ class Lines {
   bool report(const Read& read, unsigned long reads) {
     const ReadShape& s = read.shape;
     bool said = false;
-    if (s.cut < s.end) said = dropped(read, reads);
+    if (s.stray != 0) said = stray(read, reads);
+    if (s.cut < s.end) said = dropped(read, reads) || said;
     if (!open_) said = finish(reads) || said;
     return said;
   }
@@ -280,6 +281,30 @@ class Lines {
   bool end(unsigned long reads) { return open_ && finish(reads); }
 
  private:
+  // A backslash before a letter that makes no escape: the pair stays as
+  // written, which is nearly always a mistyped escape or an undoubled
+  // backslash in a path.
+  bool stray(const Read& read, unsigned long reads) const {
+    const ReadShape& s = read.shape;
+    const char letter = char(s.letter);
+    const unsigned more = s.strays - 1u;
+    if (more == 0) {
+      std::fprintf(stderr,
+                   "tolvark: %s:%lu:%lu: \\%c is no escape: it stays a "
+                   "backslash and '%c' (the escapes are \\n, \\r, \\a and "
+                   "\\\\)\n",
+                   name_, line(reads), column_ + s.stray - 1, letter, letter);
+    } else {
+      std::fprintf(stderr,
+                   "tolvark: %s:%lu:%lu: \\%c is no escape: it stays a "
+                   "backslash and '%c' (the escapes are \\n, \\r, \\a and "
+                   "\\\\); %u more such in the line\n",
+                   name_, line(reads), column_ + s.stray - 1, letter, letter,
+                   more);
+    }
+    return true;
+  }
+
   // A lone CR or a NUL ended the text before the line's end.
   bool dropped(const Read& read, unsigned long reads) {
     const ReadShape& s = read.shape;

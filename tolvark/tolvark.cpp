@@ -14,6 +14,7 @@
 #include "message.h"
 #include "pcfacts.h"
 #include "reads.h"
+#include "source.h"
 #include "usage.h"
 #include "utf8.h"
 #include "zul.h"
@@ -29,6 +30,7 @@ constexpr int kExitCut = 102;     // a message was cut to 255 bytes
 constexpr int kExitOutput = 103;  // standard output could not be written
 // (kExitCheck, 106, --check found something to say, is in usage.h.)
 constexpr int kExitConvert = 107;  // a character became '?' (charset.h)
+constexpr int kExitStep = 108;     // out of step with --source: no output
 
 constexpr uint16_t kRecordSize = sizeof(_cdd);
 
@@ -416,6 +418,26 @@ bool choose_charsets(Run& run) {
   return true;
 }
 
+// With --source, what the comparison with the source found, said: -1 for
+// the run to go on, else the run's status. A compile waits for it before
+// any file is touched; --check reads the input meanwhile.
+int source_status(Run& run) {
+  switch (source_finish()) {
+    case SourceCheck::kInStep:
+      return -1;
+    case SourceCheck::kWarned:
+      run.warned = true;
+      return -1;
+    case SourceCheck::kOutOfStep:
+      return kExitStep;
+    case SourceCheck::kUnreadable:
+      return kExitIo;
+    case SourceCheck::kRefused:
+      break;
+  }
+  return kExitUsage;
+}
+
 // Standard streams made safe, and whether the progress shows at once: on
 // a terminal it is brought up to date every few milliseconds, which looks
 // the same to a person as a write per line; redirected output stays
@@ -557,10 +579,21 @@ int main(int argc, char** argv) {
     return status;
   }
   if (!choose_charsets(run)) return kExitUsage;
+  const Options& opt = run.opt;
+  const bool compare = opt.source != nullptr;
+  if (compare &&
+      !source_start(opt.source, opt.input, opt.input_named, opt.from_code)) {
+    return kExitUsage;
+  }
+  if (compare && !opt.check) {
+    if (const int status = source_status(run); status >= 0) return status;
+  }
   prepare(run);
   create_output(run);
   start(run);
   compile(run);
+  const int step = compare && opt.check ? source_status(run) : -1;
   finish(run);
-  return exit_status(run);
+  const int status = exit_status(run);
+  return step >= 0 && status != kExitIo ? step : status;
 }

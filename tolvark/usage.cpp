@@ -39,6 +39,9 @@ const char kHelp[] =
     "      --check           read INPUT and say what is wrong with it, as a\n"
     "                        compile does, but write no output file and no\n"
     "                        progress\n"
+    "  -s, --source=SOURCE   INPUT translates SOURCE: compare the two message\n"
+    "                        by message first; out of step, nothing is "
+    "written\n"
     "      --help            print this text and end\n"
     "      --version         print the version and end\n"
     "\n"
@@ -55,12 +58,21 @@ const char kHelp[] =
     "return or a NUL byte that ends a message early. Only the cut and the\n"
     "'?' change the exit status.\n"
     "\n"
+    "With --source, INPUT must hold a message for each message of SOURCE, in\n"
+    "the same order. Where the counts differ, the lines where a message was\n"
+    "deleted, emptied or added are said, and the run ends with 108 before\n"
+    "any output is touched. Line breaks, carriage returns and bells that\n"
+    "differ from the source's message, blanks at either end that differ, and\n"
+    "two messages that look swapped are said as warnings. A backslash before\n"
+    "a letter that makes no escape (\\N) is said with or without --source.\n"
+    "\n"
     "Exit status: 0 done; 1-99 the output could not be closed (the MS-DOS\n"
     "error code); 100 the output could not be created; 101 the input could\n"
     "not be read or a record not written; 102 a message was cut to 255\n"
     "bytes; 103 standard output could not be written; 105 a usage error;\n"
     "106 --check said something about the input (0: nothing to say); 107 a\n"
-    "character could not be converted and became '?'.\n"
+    "character could not be converted and became '?'; 108 INPUT is out of\n"
+    "step with the SOURCE of --source: nothing was written.\n"
     "See tolvark(1) and tolvark-dump(1).\n";
 
 const char kVersion[] =
@@ -75,6 +87,7 @@ const option kLong[] = {
     {"output", required_argument, nullptr, 'o'},
     {"from-code", required_argument, nullptr, 'f'},
     {"to-code", required_argument, nullptr, 't'},
+    {"source", required_argument, nullptr, 's'},
     {"quiet", no_argument, nullptr, 'q'},
     {"check", no_argument, nullptr, kCheckOption},
     {"help", no_argument, nullptr, kHelpOption},
@@ -83,7 +96,7 @@ const option kLong[] = {
 };
 
 // A leading ':' has a missing argument come back as ':'.
-const char kShort[] = ":o:f:t:q";
+const char kShort[] = ":o:f:t:s:q";
 
 int print(const char* text) {
   // A reader that has gone fails the write instead of ending the program.
@@ -108,6 +121,9 @@ int usage(int argc, char** argv, Options& options) {
       case 't':
         options.to_code = optarg;
         break;
+      case 's':
+        options.source = optarg;
+        break;
       case 'q':
         options.quiet = true;
         break;
@@ -119,7 +135,7 @@ int usage(int argc, char** argv, Options& options) {
       case kVersionOption:
         return print(kVersion);
       default:
-        cli_refuse("tolvark", found, argv, "oftq");
+        cli_refuse("tolvark", found, argv, "oftsq");
         status = kExitUsage;
         break;
     }
@@ -131,6 +147,13 @@ int usage(int argc, char** argv, Options& options) {
       cli_misuse("tolvark", "extra operand", argv[optind + 1]);
       status = kExitUsage;
     }
+  }
+  if (status < 0 && options.source != nullptr &&
+      std::strcmp(options.input, "-") == 0) {
+    // The translation is read twice: once against its source, once to
+    // compile it.
+    cli_misuse("tolvark", "--source needs INPUT as a file, not", "-");
+    status = kExitUsage;
   }
   return status;
 }

@@ -14,6 +14,9 @@ struct Options {
   // as they are.
   const char* from_code = nullptr;
   const char* to_code = nullptr;
+  // The source that INPUT translates, compared with it message by message
+  // before anything is written; nullptr: none.
+  const char* source = nullptr;
 };
 
 // The usage error's exit status: none other means it.

@@ -1,0 +1,86 @@
+// source.cpp - the comparison with the source, on a POSIX host: the two
+// files are read and compared on threads of their own while the run goes
+// on, and what is found is kept to be said when the run asks for it.
+#include "source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "instep.h"
+
+namespace {
+
+struct Comparison {
+  std::thread worker;
+  SourceCheck result = SourceCheck::kInStep;
+  char* said = nullptr;  // what it found, to go to standard error
+  std::size_t said_size = 0;
+};
+
+Comparison comparison;
+
+SourceCheck compare(const char* source, const char* input, bool named,
+                    const char* from, std::FILE* out) {
+  MsgFile src{source, {}, {}}, tr{input, {}, {}};
+  bool src_ok = false;
+  int src_error = 0;
+  const auto read_source = [&] {
+    src_ok = read_messages(source, from, src);
+    src_error = errno;
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(read_source);
+  } catch (const std::system_error&) {
+    read_source();  // no thread to be had: one after the other
+  }
+  const bool tr_ok = read_messages(input, from, tr);
+  const int tr_error = errno;
+  if (reader.joinable()) reader.join();
+  if (!src_ok) {
+    std::fprintf(out, "tolvark: cannot read %s: %s\n", source,
+                 std::strerror(src_error));
+    return SourceCheck::kUnreadable;
+  }
+  if (!tr_ok && (named || tr_error != ENOENT)) {
+    std::fprintf(out, "tolvark: cannot read %s: %s\n", input,
+                 std::strerror(tr_error));
+    return SourceCheck::kUnreadable;
+  }
+  const StepReport report = compare_messages(src, tr, out);
+  if (report.out_of_step) return SourceCheck::kOutOfStep;
+  return report.warnings != 0 ? SourceCheck::kWarned : SourceCheck::kInStep;
+}
+
+}  // namespace
+
+bool source_start(const char* source, const char* input, bool named,
+                  const char* from) {
+  const auto work = [=] {
+    std::FILE* out = open_memstream(&comparison.said, &comparison.said_size);
+    comparison.result =
+        compare(source, input, named, from, out != nullptr ? out : stderr);
+    if (out != nullptr) std::fclose(out);
+  };
+  try {
+    comparison.worker = std::thread(work);
+  } catch (const std::system_error&) {
+    work();
+  }
+  return true;
+}
+
+SourceCheck source_finish() {
+  if (comparison.worker.joinable()) comparison.worker.join();
+  if (comparison.said != nullptr) {
+    // One write: standard error has no buffer of its own.
+    std::fwrite(comparison.said, 1, comparison.said_size, stderr);
+    std::free(comparison.said);
+    comparison.said = nullptr;
+  }
+  return comparison.result;
+}

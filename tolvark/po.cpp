@@ -1,0 +1,701 @@
+// PO files: a reader of the syntax gettext's programs read (tokens in any
+// layout, comments to the end of their line) and a writer of the layout
+// they write.
+#include "po.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kWidth = 79;  // the page width of gettext's programs
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_word(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '_';
+}
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim_line_end(std::string_view s) {
+  while (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  return s;
+}
+
+// Where an entry stands between its keywords.
+enum class Stage {
+  kNone,      // before any keyword: comments gather for the next entry
+  kContext,   // after msgctxt
+  kId,        // after msgid
+  kIdPlural,  // after msgid_plural
+  kStr,       // after a msgstr: the entry is whole
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, PoFile& out, PoError& error)
+      : s_(text), out_(out), error_(error) {}
+
+  bool run() {
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") p_ = line_start_ = 3;
+    while (true) {
+      skip_blanks();
+      if (p_ >= s_.size()) return finish_file();
+      const char c = s_[p_];
+      if (c == '\n') {
+        ++p_;
+        ++line_;
+        line_start_ = p_;
+        obsolete_line_ = false;
+      } else if (c == '#') {
+        if (!comment()) return false;
+      } else if (c == '"') {
+        if (!string()) return false;
+      } else if (is_word(c)) {
+        if (!keyword()) return false;
+      } else {
+        return fail(column(), "unexpected character");
+      }
+    }
+  }
+
+ private:
+  unsigned long column() const {
+    return static_cast<unsigned long>(p_ - line_start_ + 1);
+  }
+  bool fail(unsigned long column, std::string what) {
+    return fail_at(line_, column, std::move(what));
+  }
+  bool fail_at(unsigned long line, unsigned long column, std::string what) {
+    error_.line = line;
+    error_.column = column;
+    error_.what = std::move(what);
+    return false;
+  }
+
+  void skip_blanks() {
+    while (p_ < s_.size() && is_blank(s_[p_])) ++p_;
+  }
+
+  // The rest of the line from p_, its line end left for run().
+  std::string_view rest_of_line() {
+    const std::size_t end = s_.find('\n', p_);
+    const std::size_t stop = end == std::string_view::npos ? s_.size() : end;
+    const std::string_view text = s_.substr(p_, stop - p_);
+    p_ = stop;
+    return trim_line_end(text);
+  }
+
+  // "#..." up to the end of its line; "#~" marks the rest of the line as
+  // part of an obsolete entry and goes on reading it.
+  bool comment() {
+    const unsigned long col = column();
+    const char kind = p_ + 1 < s_.size() ? s_[p_ + 1] : '\n';
+    if (kind == '~') {
+      obsolete_line_ = true;
+      p_ += 2;
+      if (p_ < s_.size() && s_[p_] == '|') rest_of_line();  // previous msgid
+      return true;
+    }
+    if (kind == '|') {  // the previous msgid of a fuzzy entry: not kept
+      rest_of_line();
+      return true;
+    }
+    if (!comment_allowed(col)) return false;
+    if (kind == ',' || kind == ':' || kind == '.')
+      p_ += 2;
+    else
+      p_ += 1;
+    std::string_view text = rest_of_line();
+    if (kind == ',' || kind == ':') {
+      std::size_t i = 0;
+      while (i < text.size()) {
+        const bool comma = kind == ',';
+        const auto sep = [&](char c) {
+          return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' ||
+                 (comma && c == ',');
+        };
+        while (i < text.size() && sep(text[i])) ++i;
+        const std::size_t from = i;
+        while (i < text.size() && !sep(text[i])) ++i;
+        if (i == from) break;
+        const std::string_view item = text.substr(from, i - from);
+        if (!comma) {
+          entry_.references.emplace_back(item);
+        } else if (item == "fuzzy") {
+          entry_.fuzzy = true;
+        } else {
+          entry_.flags.emplace_back(item);
+        }
+      }
+      return true;
+    }
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    (kind == '.' ? entry_.extracted : entry_.comments).emplace_back(text);
+    return true;
+  }
+
+  // Comments come before an entry's keywords: one after a whole entry
+  // begins the next.
+  bool comment_allowed(unsigned long col) {
+    if (need_string_)
+      return fail(col, std::string(keyword_) + " without a string");
+    switch (stage_) {
+      case Stage::kNone:
+        return true;
+      case Stage::kStr:
+        return end_entry();
+      case Stage::kContext:
+        return fail_at(entry_line_, entry_column_, "msgctxt without msgid");
+      default:
+        return fail_at(entry_.line, entry_column_, "msgid without msgstr");
+    }
+  }
+
+  bool keyword() {
+    const unsigned long col = column();
+    const std::size_t from = p_;
+    while (p_ < s_.size() && is_word(s_[p_])) ++p_;
+    const std::string_view word = s_.substr(from, p_ - from);
+    if (need_string_)
+      return fail(col, std::string(keyword_) + " without a string");
+    long index = -1;  // msgstr[index]
+    if (word == "msgstr") {
+      const std::size_t save = p_;
+      skip_blanks();
+      if (p_ < s_.size() && s_[p_] == '[') {
+        ++p_;
+        skip_blanks();
+        index = 0;
+        const std::size_t digits = p_;
+        while (p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9') {
+          if (index > 100000) return fail(col, "msgstr index too large");
+          index = index * 10 + (s_[p_] - '0');
+          ++p_;
+        }
+        skip_blanks();
+        if (p_ == digits || p_ >= s_.size() || s_[p_] != ']') {
+          return fail(column(), "msgstr[ without an index and ]");
+        }
+        ++p_;
+      } else {
+        p_ = save;
+      }
+    }
+    if (word != "msgctxt" && word != "msgid" && word != "msgid_plural" &&
+        word != "msgstr") {
+      return fail(col, "unknown keyword \"" + std::string(word) + "\"");
+    }
+    // A whole entry ends where the next one's first keyword stands.
+    if (stage_ == Stage::kStr && (word == "msgctxt" || word == "msgid")) {
+      if (!end_entry()) return false;
+    }
+    if (stage_ != Stage::kNone && obsolete_line_ != entry_.obsolete) {
+      return fail(col, "obsolete (#~) and live lines in one entry");
+    }
+    if (word == "msgctxt") {
+      if (stage_ != Stage::kNone) return fail(col, "msgctxt out of place");
+      start_entry(col);
+      stage_ = Stage::kContext;
+      entry_.has_context = true;
+      expect(entry_.context, "msgctxt");
+    } else if (word == "msgid") {
+      if (stage_ == Stage::kNone)
+        start_entry(col);
+      else if (stage_ != Stage::kContext)
+        return fail(col, "msgid out of place");
+      stage_ = Stage::kId;
+      entry_.line = line_;
+      entry_column_ = col;
+      expect(entry_.id, "msgid");
+    } else if (word == "msgid_plural") {
+      if (stage_ != Stage::kId) return fail(col, "msgid_plural out of place");
+      stage_ = Stage::kIdPlural;
+      entry_.plural = true;
+      expect(entry_.id_plural, "msgid_plural");
+    } else if (index < 0) {
+      if (stage_ == Stage::kIdPlural) {
+        return fail(col, "msgstr[0] expected after msgid_plural");
+      }
+      if (stage_ != Stage::kId) return fail(col, "msgstr out of place");
+      stage_ = Stage::kStr;
+      entry_.str_line = line_;
+      entry_.strs.emplace_back();
+      expect(entry_.strs.back(), "msgstr");
+    } else {
+      if (stage_ == Stage::kId)
+        return fail(col, "msgstr[n] without msgid_plural");
+      const bool next = stage_ == Stage::kIdPlural ||
+                        (stage_ == Stage::kStr && entry_.plural);
+      if (!next) return fail(col, "msgstr[n] out of place");
+      if (static_cast<std::size_t>(index) != entry_.strs.size()) {
+        return fail(col, "msgstr[" + std::to_string(index) + "] where msgstr[" +
+                             std::to_string(entry_.strs.size()) + "] is due");
+      }
+      if (entry_.strs.empty()) entry_.str_line = line_;
+      stage_ = Stage::kStr;
+      entry_.strs.emplace_back();
+      expect(entry_.strs.back(), "msgstr[n]");
+    }
+    return true;
+  }
+
+  void start_entry(unsigned long col) {
+    entry_.obsolete = obsolete_line_;
+    entry_line_ = line_;
+    entry_column_ = col;
+  }
+
+  void expect(std::string& target, const char* name) {
+    target_ = &target;
+    keyword_ = name;
+    need_string_ = true;
+  }
+
+  bool string() {
+    const unsigned long col = column();
+    if (target_ == nullptr) return fail(col, "a string outside an entry");
+    if (obsolete_line_ != entry_.obsolete) {
+      return fail(col, "obsolete (#~) and live lines in one entry");
+    }
+    need_string_ = false;
+    std::string& to = *target_;
+    ++p_;
+    while (true) {
+      if (p_ >= s_.size() || s_[p_] == '\n') {
+        return fail(col, "string not closed on its line");
+      }
+      const char c = s_[p_];
+      if (c == '"') break;
+      if (c == '\0') return fail(column(), "a NUL byte in a string");
+      if (c != '\\') {
+        to += c;
+        ++p_;
+        continue;
+      }
+      const unsigned long at = column();
+      const char e = p_ + 1 < s_.size() ? s_[p_ + 1] : '\n';
+      p_ += 2;
+      unsigned value = 0;
+      switch (e) {
+        case 'n':
+          value = '\n';
+          break;
+        case 't':
+          value = '\t';
+          break;
+        case 'r':
+          value = '\r';
+          break;
+        case 'a':
+          value = '\a';
+          break;
+        case 'b':
+          value = '\b';
+          break;
+        case 'f':
+          value = '\f';
+          break;
+        case 'v':
+          value = '\v';
+          break;
+        case '\\':
+          value = '\\';
+          break;
+        case '"':
+          value = '"';
+          break;
+        case 'x': {
+          int digits = 0;
+          while (p_ < s_.size() && hex_value(s_[p_]) >= 0) {
+            if (++digits > 2) {
+              return fail(at, "\\x with more than two hex digits");
+            }
+            value = value * 16 + static_cast<unsigned>(hex_value(s_[p_]));
+            ++p_;
+          }
+          if (digits == 0) return fail(at, "\\x without hex digits");
+          break;
+        }
+        default:
+          if (!is_octal(e)) {
+            if (e == '\n' || e == '\r') {
+              return fail(col, "string not closed on its line");
+            }
+            return fail(at, std::string("no such escape \\") + e);
+          }
+          value = static_cast<unsigned>(e - '0');
+          for (int i = 0; i < 2 && p_ < s_.size() && is_octal(s_[p_]); ++i) {
+            value = value * 8 + static_cast<unsigned>(s_[p_] - '0');
+            ++p_;
+          }
+          if (value > 0377) return fail(at, "octal escape above \\377");
+      }
+      if (value == 0) return fail(at, "a NUL byte in a string");
+      to += static_cast<char>(value);
+    }
+    ++p_;  // the closing quote
+    // A context or a msgid holds no EOT: it joins the two in a catalogue.
+    if (stage_ != Stage::kStr && to.find('\x04') != std::string::npos) {
+      return fail(col, "an EOT byte (04h) in a msgctxt or msgid");
+    }
+    return true;
+  }
+
+  bool end_entry() {
+    std::string key;
+    if (entry_.has_context)
+      key = "c" + entry_.context + '\x04' + entry_.id;
+    else
+      key = "n" + entry_.id;
+    const auto [it, fresh] = seen_.emplace(std::move(key), entry_.line);
+    if (!fresh) {
+      return fail_at(
+          entry_.line, entry_column_,
+          "the same msgid as the entry at line " + std::to_string(it->second));
+    }
+    if (!header_seen_ && !entry_.has_context && entry_.id.empty() &&
+        !entry_.obsolete) {
+      header_seen_ = true;
+      if (!entry_.strs.empty()) out_.charset = charset_of(entry_.strs[0]);
+    }
+    out_.entries.push_back(std::move(entry_));
+    entry_ = PoEntry{};
+    stage_ = Stage::kNone;
+    target_ = nullptr;
+    return true;
+  }
+
+  bool finish_file() {
+    if (need_string_)
+      return fail(column(), std::string(keyword_) + " without a string");
+    if (stage_ == Stage::kStr) return end_entry();
+    if (stage_ == Stage::kContext) {
+      return fail_at(entry_line_, entry_column_, "msgctxt without msgid");
+    }
+    if (stage_ != Stage::kNone) {
+      return fail_at(entry_.line, entry_column_, "msgid without msgstr");
+    }
+    return true;  // comments after the last entry belong to none
+  }
+
+  // "charset=NAME" of the header's Content-Type line.
+  static std::string charset_of(std::string_view header) {
+    while (!header.empty()) {
+      const std::size_t nl = header.find('\n');
+      const std::string_view line = header.substr(0, nl);
+      header = nl == std::string_view::npos ? std::string_view{}
+                                            : header.substr(nl + 1);
+      constexpr std::string_view kField = "content-type:";
+      if (line.size() < kField.size()) continue;
+      bool match = true;
+      for (std::size_t i = 0; i < kField.size() && match; ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        match = c == kField[i];
+      }
+      if (!match) continue;
+      const std::size_t at = line.find("charset=");
+      if (at == std::string_view::npos) return {};
+      std::string_view name = line.substr(at + 8);
+      std::size_t n = 0;
+      while (n < name.size() && !is_blank(name[n]) && name[n] != ';') ++n;
+      return std::string(name.substr(0, n));
+    }
+    return {};
+  }
+
+  std::string_view s_;
+  PoFile& out_;
+  PoError& error_;
+  std::size_t p_ = 0;
+  unsigned long line_ = 1;
+  std::size_t line_start_ = 0;
+  bool obsolete_line_ = false;  // the line so far began with "#~"
+
+  PoEntry entry_;  // the entry being read, or the comments of the next
+  Stage stage_ = Stage::kNone;
+  unsigned long entry_line_ = 0, entry_column_ = 0;  // its first keyword
+  std::string* target_ = nullptr;  // the string that strings continue
+  const char* keyword_ = "";
+  bool need_string_ = false;  // a keyword still wants its first string
+  bool header_seen_ = false;
+  std::unordered_map<std::string, unsigned long> seen_;  // key: first line
+};
+
+// One byte of a string as written: its escape, its width on the page, and
+// whether a line may break after it.
+struct Unit {
+  std::string text;
+  std::size_t width = 0;
+  bool break_after = false;
+};
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '\\':
+      out += "\\\\";
+      return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    out += '\\';
+    out += static_cast<char>('0' + (c >> 6));
+    out += static_cast<char>('0' + ((c >> 3) & 7));
+    out += static_cast<char>('0' + (c & 7));
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+bool one_of(char c, std::string_view set) {
+  return set.find(c) != std::string_view::npos;
+}
+
+// Where msgcat's line breaking may break, between two characters of the
+// escaped text (left ends one byte's escape, right begins the next one's;
+// before_blanks is what stands before left when left ends a run of
+// blanks): the pairs of Unicode's line breaking classes that its ASCII
+// characters fall in, as gettext's programs break them.
+bool may_break_between(char left, char right, char before_blanks) {
+  if (left == ' ') {
+    if (one_of(right, " !),./:;?]}")) return false;
+    if (one_of(before_blanks, "([{")) return false;  // "( x" stays
+    return !(one_of(before_blanks, "\"'") && one_of(right, "([{"));
+  }
+  if (one_of(left, "!?|")) return !one_of(right, " !'),-./:;?]|}");
+  if (one_of(left, ",-./:;")) {
+    return !one_of(right, " !'),-./0123456789:;?]|}");
+  }
+  if (left == '}') return !one_of(right, " !$%')+,-./:;?\\]|}");
+  if (one_of(left, ")]")) return one_of(right, "([{");
+  if (one_of(left, "$%+\\")) return one_of(right, "$%+\\");
+  return false;  // letters, digits, bytes from 80h up, and the rest
+}
+
+std::vector<Unit> units_of(std::string_view s) {
+  const bool utf8 = valid_utf8(s);
+  std::vector<Unit> units(s.size());
+  char before_blanks = '\0';
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    Unit& u = units[i];
+    append_escape(u.text, c);
+    u.width = (utf8 && (c & 0xC0) == 0x80) ? 0 : u.text.size();
+    // Never before a line break, which ends the line anyway.
+    if (i > 0 && c != '\n') {
+      units[i - 1].break_after = may_break_between(
+          units[i - 1].text.back(), u.text.front(), before_blanks);
+    }
+    if (c != ' ') before_blanks = u.text.back();
+  }
+  return units;
+}
+
+// `keyword "string"`, on one line when it fits or cannot break, else as ""
+// and then its pieces.
+void write_string(std::string& out, std::string_view prefix,
+                  std::string_view keyword, std::string_view s, bool wrap) {
+  const std::vector<Unit> units = units_of(s);
+  std::size_t width = 0;
+  bool can_break = false;
+  for (const Unit& u : units) {
+    width += u.width;
+    can_break = can_break || u.break_after;
+  }
+  const std::size_t nl = s.find('\n');
+  const bool inner_nl = nl != std::string_view::npos && nl + 1 < s.size();
+  const bool fits = prefix.size() + keyword.size() + 3 + width <= kWidth;
+  out += prefix;
+  out += keyword;
+  if (!inner_nl && (fits || !can_break || !wrap)) {
+    out += " \"";
+    for (const Unit& u : units) out += u.text;
+    out += "\"\n";
+    return;
+  }
+  out += " \"\"\n";
+  const std::size_t base = prefix.size() + 2;
+  std::size_t pos = 0;
+  while (pos < units.size()) {
+    // The farthest break that keeps the line within the width; failing
+    // that, the first one.
+    std::size_t cut = units.size();
+    std::size_t w = base;
+    for (std::size_t j = pos; j < units.size(); ++j) {
+      w += units[j].width;
+      if (w > kWidth && cut != units.size()) break;
+      const bool hard = s[j] == '\n' || j + 1 == units.size();
+      if (hard || (wrap && units[j].break_after)) {
+        cut = j;
+        if (w > kWidth || hard) break;
+      }
+    }
+    out += prefix;
+    out += '"';
+    for (std::size_t j = pos; j <= cut; ++j) out += units[j].text;
+    out += "\"\n";
+    pos = cut + 1;
+  }
+}
+
+}  // namespace
+
+bool po_read(std::string_view text, PoFile& out, PoError& error) {
+  out = PoFile{};
+  error = PoError{};
+  return Reader(text, out, error).run();
+}
+
+std::string po_escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) append_escape(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+void po_write_entry(std::string& out, const PoEntry& e) {
+  // Comments are single lines: one with a line break in it becomes several.
+  const auto lines = [&](std::string_view mark, std::string_view text) {
+    while (true) {
+      const std::size_t nl = text.find('\n');
+      const std::string_view line = trim_line_end(text.substr(0, nl));
+      out += mark;
+      if (!line.empty()) {
+        out += ' ';
+        out += line;
+      }
+      out += '\n';
+      if (nl == std::string_view::npos) return;
+      text.remove_prefix(nl + 1);
+    }
+  };
+  for (const std::string& c : e.comments) lines("#", c);
+  for (const std::string& c : e.extracted) lines("#.", c);
+  std::size_t column = 0;
+  for (const std::string& r : e.references) {
+    if (r.empty()) continue;
+    if (column > 2 && column + 1 + r.size() > kWidth) {
+      out += '\n';
+      column = 0;
+    }
+    if (column == 0) {
+      out += "#:";
+      column = 2;
+    }
+    out += ' ';
+    out += r;
+    column += 1 + r.size();
+  }
+  if (column != 0) out += '\n';
+  bool wrap = true;
+  if (e.fuzzy || !e.flags.empty()) {
+    out += "#,";
+    const char* sep = " ";
+    if (e.fuzzy) {
+      out += " fuzzy";
+      sep = ", ";
+    }
+    for (const std::string& f : e.flags) {
+      out += sep;
+      out += f;
+      sep = ", ";
+      if (f == "no-wrap") wrap = false;
+    }
+    out += '\n';
+  }
+  const std::string_view prefix = e.obsolete ? "#~ " : "";
+  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap);
+  write_string(out, prefix, "msgid", e.id, wrap);
+  if (e.plural) {
+    write_string(out, prefix, "msgid_plural", e.id_plural, wrap);
+    const std::size_t n = e.strs.empty() ? 1 : e.strs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string keyword = "msgstr[" + std::to_string(i) + "]";
+      write_string(out, prefix, keyword, e.strs.empty() ? "" : e.strs[i], wrap);
+    }
+  } else {
+    write_string(out, prefix, "msgstr", e.strs.empty() ? "" : e.strs[0], wrap);
+  }
+}
+
+bool po_same(const PoEntry& a, const PoEntry& b) {
+  return a.has_context == b.has_context && a.context == b.context &&
+         a.id == b.id && a.plural == b.plural && a.id_plural == b.id_plural &&
+         a.strs == b.strs && a.fuzzy == b.fuzzy && a.obsolete == b.obsolete &&
+         a.flags == b.flags && a.references == b.references &&
+         a.comments == b.comments && a.extracted == b.extracted;
+}

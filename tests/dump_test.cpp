@@ -48,6 +48,8 @@ void expect_round_trip(const std::string& text) {
   EXPECT_EQ(m.line.find_first_of("\r\n\0"s), std::string::npos);
   EXPECT_EQ(compile_line(m.line), text)
       << "the line " << testing::PrintToString(m.line);
+  EXPECT_EQ(msgtext(m.line), text)
+      << "msgtext of the line " << testing::PrintToString(m.line);
 }
 
 // A text of n bytes that some line gives: every byte the tool can put in a
@@ -90,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         Written{"LoneCrAsR", "a\rb", "a\\rb"},
         Written{"CrCrLf", "\r\r\n", "\\r\\n"},
         Written{"BellAsA", "\a!", "\\a!"},
-        Written{"BackslashStandsBeforePlainBytes", "C:\\DOS\\x", "C:\\DOS\\x"},
+        // Before a letter it is doubled all the same: the tool says a
+        // backslash before a letter that makes no escape.
+        Written{"BackslashIsDoubledBeforeLetters", "C:\\DOS\\x",
+                "C:\\\\DOS\\\\x"},
+        Written{"BackslashStandsBeforePlainBytes", "1\\2\\.\\:", "1\\2\\.\\:"},
         Written{"BackslashDoubledBeforeEscapeLetters", "\\n\\r\\a",
                 "\\\\n\\\\r\\\\a"},
         Written{"BackslashDoubledBeforeBackslash", "\\\\", "\\\\\\"},
@@ -99,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         Written{"BackslashUnderscore", "my\\_file", "my\\_file"},
         Written{"BackslashBackslashUnderscore", "\\\\_", "\\\\\\_"},
         Written{"TrailingBackslash", "path\\", "path\\"},
-        Written{"CapitalsAreNoEscapes", "\\N\\R\\A", "\\N\\R\\A"},
+        Written{"CapitalsAreNoEscapesButDoubled", "\\N\\R\\A",
+                "\\\\N\\\\R\\\\A"},
         Written{"HighAndControlBytesStand", "\x82\t\xFF\x1A\x01",
                 "\x82\t\xFF\x1A\x01"}),
     [](const testing::TestParamInfo<Written>& info) {
@@ -124,6 +131,31 @@ TEST(MsgLine, FallsBackToLiteralBlanksAndBellsForLongTexts) {
 
   // Short texts keep the readable way.
   EXPECT_EQ(msgline("\a \\ ").line, "\\a_\\\\_");
+}
+
+// msgtext reads any line as the compile does, whatever bytes it holds;
+// past a record's 255 bytes it goes on where the record is cut.
+TEST(MsgText, TranslatesEveryLineAsTheCompileDoes) {
+  std::mt19937 rng(7);
+  static const char* const kPieces[] = {"\\", "_", "\r", "\a", "\n",
+                                        "\r\n", "\0", "\\_", "\\\\"};
+  for (int i = 0; i < 2000; ++i) {
+    std::string line;
+    const std::size_t n = 1 + rng() % 398;
+    while (line.size() < n) {
+      if (rng() % 2) {
+        line += kPieces[rng() % std::size(kPieces)];
+      } else {
+        line += char(1 + rng() % 255);
+      }
+    }
+    line.resize(n);
+    const std::string want = compile_line(line);
+    const std::string got = msgtext(line);
+    EXPECT_EQ(got.substr(0, kMaxText), want)
+        << "for the line " << testing::PrintToString(line);
+    if (testing::Test::HasFailure()) break;
+  }
 }
 
 TEST(MsgLine, RefusesTextsNoLineGives) {
@@ -245,7 +277,7 @@ TEST(TolvarkDump, ListsRecordsForAPerson) {
   EXPECT_EQ(r.out,
             "   0  len  12  Hello_World\n"
             "   1  len  14  Line1\\nLine2\\a\n"
-            "   2  len  11  C:\\\\new\\DOS\n"
+            "   2  len  11  C:\\\\new\\\\DOS\n"
             "   3  len   6  <1B>[2J<82>\n");
 }
 

@@ -86,6 +86,9 @@ struct Conversion {
 Conversion conv;
 bool on = false;
 
+unsigned long same_line(unsigned long line) { return line; }
+unsigned long (*shown_line)(unsigned long) = same_line;
+
 // The name as iconv(1) would take it, for the one test below.
 bool is_utf8(const char* name) {
   char plain[8];
@@ -138,8 +141,8 @@ void say(const Note& n) {
     std::fprintf(stderr,
                  "tolvark: %s:%lu:%lu: U+%04lX is not a character of %s; "
                  "'?' written in its place\n",
-                 c.name, n.line, n.column, static_cast<unsigned long>(n.what),
-                 c.to);
+                 c.name, shown_line(n.line), n.column,
+                 static_cast<unsigned long>(n.what), c.to);
     return;
   }
   char hex[16] = "";
@@ -152,7 +155,8 @@ void say(const Note& n) {
   std::fprintf(stderr,
                "tolvark: %s:%lu:%lu: %s %s%s %s not %s text; '?' written in "
                "%s place\n",
-               c.name, n.line, n.column, n.nbytes == 1 ? "byte" : "bytes", hex,
+               c.name, shown_line(n.line), n.column,
+               n.nbytes == 1 ? "byte" : "bytes", hex,
                n.nbytes > 4 ? " ..." : "", n.nbytes == 1 ? "is" : "are", c.from,
                n.nbytes == 1 ? "its" : "their");
 }
@@ -375,6 +379,10 @@ bool charset_start(const char* from, const char* to, const char* name) {
   c.fast = c.utf8 && keeps_ascii();
   on = true;
   return true;
+}
+
+void charset_lines(unsigned long (*shown)(unsigned long)) {
+  shown_line = shown;
 }
 
 bool charset_on() { return on; }

@@ -19,6 +19,10 @@
 // file has been touched then.
 bool charset_start(const char* from, const char* to, const char* name);
 
+// Has the lines said be those that `shown` gives for the input's lines
+// (a PO file's, for the lines made of its entries).
+void charset_lines(unsigned long (*shown)(unsigned long line));
+
 // True once charset_start has succeeded.
 bool charset_on();
 

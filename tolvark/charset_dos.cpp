@@ -12,6 +12,8 @@ bool charset_start(const char*, const char*, const char*) {
   return false;
 }
 
+void charset_lines(unsigned long (*)(unsigned long)) {}
+
 bool charset_on() { return false; }
 
 long charset_read(int, char*, std::size_t) { return -1; }

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "message.h"
+#include "msgline.h"
 
 namespace {
 
@@ -232,9 +234,13 @@ class Scanner {
     if (first == 0 || first == '\r' || first == '\n') {
       if (!continues_) out_.empty.push_back(line_);
     } else {
-      MsgShape s = shape_of(p, ends ? n - 1 : n, utf8_);
+      const std::size_t text = ends ? n - 1 : n;
+      MsgShape s = shape_of(p, text, utf8_);
       s.line = line_;
       out_.shapes.push_back(s);
+      if (out_.with_texts) {
+        out_.texts.push_back(msgtext({reinterpret_cast<const char*>(p), text}));
+      }
     }
     continues_ = !ends;
     if (ends) ++line_;
@@ -247,9 +253,10 @@ class Scanner {
   uint32_t line_ = 1;
 };
 
-// The text converted from `from` into UTF-8; bytes that are no
-// character of it become '?', as they do in a compile.
-bool convert(std::string& text, const char* from) {
+}  // namespace
+
+// Bytes that are no character of `from` become '?', as in a compile.
+bool to_utf8(std::string& text, const char* from) {
   const iconv_t cd = iconv_open("UTF-8", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string out;
@@ -272,8 +279,6 @@ bool convert(std::string& text, const char* from) {
   text = std::move(out);
   return true;
 }
-
-}  // namespace
 
 namespace {
 
@@ -298,6 +303,7 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
                   : n;
   }
   std::vector<MsgFile> got(parts);
+  for (MsgFile& g : got) g.with_texts = out.with_texts;
   std::vector<uint32_t> lines(parts);
   const auto scan = [&](std::size_t k) {
     Scanner scanner(got[k], utf8, k == 0);
@@ -326,6 +332,7 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
 
   out.shapes = std::move(got[0].shapes);
   out.empty = std::move(got[0].empty);
+  out.texts = std::move(got[0].texts);
   uint32_t before = lines[0];
   for (std::size_t k = 1; k < parts; ++k) {
     for (MsgShape& x : got[k].shapes) x.line += before;
@@ -374,7 +381,7 @@ bool read_messages(const char* path, const char* from, MsgFile& out) {
   bool ok = read_all(fd, text);
   const int error = errno;
   ::close(fd);
-  if (ok && convert_first) ok = convert(text, from);
+  if (ok && convert_first) ok = to_utf8(text, from);
   if (!ok) {
     errno = error;
     return false;

@@ -33,11 +33,18 @@ struct MsgFile {
   std::string name;              // as said in messages
   std::vector<MsgShape> shapes;  // one a record, in order
   std::vector<uint32_t> empty;   // the lines that are empty, in order
+  bool with_texts = false;       // read the texts too:
+  std::vector<std::string> texts;  // each record's, in full (msgtext)
 };
 
 // Reads `path` as the compile reads it, in the charset `from` (nullptr:
 // the bytes as they are). False, with errno set, when it cannot be read.
+// With `from`, the texts are in UTF-8.
 bool read_messages(const char* path, const char* from, MsgFile& out);
+
+// `text` converted from the charset `from` into UTF-8, bytes that are no
+// character of it as '?'. False when iconv knows no such charset.
+bool to_utf8(std::string& text, const char* from);
 
 // What the comparison found.
 struct StepReport {

@@ -73,9 +73,11 @@ MsgLine encode(std::string_view text, bool compact, LineFor who) {
           break;
         }
         // Doubled when what the next byte is written as starts with a
-        // character that would make an escape of this backslash.
-        const bool escape_next = next == 'r' || next == 'a' || next == 'n' ||
-                                 next == '\\' || next == 0x0D ||
+        // character that would make an escape of this backslash, and
+        // before any other letter, which the tool would take for a
+        // mistyped escape.
+        const bool letter = uint8_t((next | 0x20) - 'a') < 26;
+        const bool escape_next = letter || next == '\\' || next == 0x0D ||
                                  (next == 0x07 && !raw_bell) ||
                                  (next == ' ' && !compact);
         out.line += escape_next ? "\\\\" : "\\";
@@ -105,6 +107,43 @@ MsgLine msgline(std::string_view text, LineFor who) {
             " characters long, more than one read takes (" +
             std::to_string(kMaxLine) + ")";
   return out;
+}
+
+std::string msgtext(std::string_view line) {
+  std::string text;
+  for (std::size_t x = 0; x < line.size(); ++x) {
+    const char c = line[x];
+    if (c == '\0' || c == '\r' || c == '\n') break;
+    if (c == '_') {
+      text += ' ';
+      continue;
+    }
+    const char ch = x + 1 < line.size() ? line[x + 1] : '\0';
+    if (c != '\\' || ch == '\0' || ch == '\r' || ch == '\n') {
+      text += c;  // a backslash at the end of the line stays
+      continue;
+    }
+    ++x;
+    switch (ch) {
+      case 'r':
+        text += '\r';
+        break;
+      case 'a':
+        text += '\a';
+        break;
+      case 'n':
+        text += "\r\n";
+        break;
+      case '\\':
+        text += '\\';
+        break;
+      default:
+        text += '\\';
+        text += ch;
+        break;
+    }
+  }
+  return text;
 }
 
 MsgLine recline(const _cdd& rec, LineFor who) {

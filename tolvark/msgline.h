@@ -32,6 +32,12 @@ struct MsgLine {
 // falls back to literal blanks and bells.
 MsgLine msgline(std::string_view text, LineFor who = LineFor::kFile);
 
+// The other way: the text that the tool translates a line (one read,
+// without its line end) into, in full, however long: what a record holds
+// before it is cut to kMaxText bytes. For the tools that work on whole
+// messages; the compile itself translates with xlatline.
+std::string msgtext(std::string_view line);
+
 // The same for a whole record, which is first checked against what the
 // tool writes: a text of 1 to 255 bytes, len that counts it, zero fill.
 MsgLine recline(const _cdd& rec, LineFor who = LineFor::kFile);

@@ -25,7 +25,9 @@ Comparison comparison;
 
 SourceCheck compare(const char* source, const char* input, bool named,
                     const char* from, std::FILE* out) {
-  MsgFile src{source, {}, {}}, tr{input, {}, {}};
+  MsgFile src, tr;
+  src.name = source;
+  tr.name = input;
   bool src_ok = false;
   int src_error = 0;
   const auto read_source = [&] {

@@ -13,6 +13,7 @@
 #include "host.h"
 #include "message.h"
 #include "pcfacts.h"
+#include "poinput.h"
 #include "reads.h"
 #include "source.h"
 #include "usage.h"
@@ -165,8 +166,10 @@ const char* input_name(const Options& options) {
 
 // The input stream, or nullptr. cmds.txt missing where no input was named
 // compiles as an empty input; any other failure sets open_error.
-std::FILE* open_input(const Options& options, int& open_error) {
-  std::FILE* in = is_stdin(options) ? stdin : std::fopen(options.input, "rb");
+std::FILE* open_input(const Options& options, std::FILE* po, int& open_error) {
+  std::FILE* in = po != nullptr       ? po
+                  : is_stdin(options) ? stdin
+                                      : std::fopen(options.input, "rb");
   if (in != nullptr) host_stream_own(in);
   const bool absent_default = errno == ENOENT && !options.input_named;
   open_error = in == nullptr && !absent_default ? errno : 0;
@@ -229,6 +232,11 @@ void finish_output(Progress& progress, bool fresh_line) {
                  host_out_reason());
   }
 }
+
+// The line of the input that a line read stands for: itself, or for a PO
+// file the line of the entry that the line was made of.
+unsigned long same_line(unsigned long line) { return line; }
+unsigned long (*shown)(unsigned long) = same_line;
 
 // "1 byte", "2 bytes".
 const char* bytes_word(unsigned long n) { return n == 1 ? "byte" : "bytes"; }
@@ -295,14 +303,15 @@ class Lines {
                    "tolvark: %s:%lu:%lu: \\%c is no escape: it stays a "
                    "backslash and '%c' (the escapes are \\n, \\r, \\a and "
                    "\\\\)\n",
-                   name_, line(reads), column_ + s.stray - 1, letter, letter);
+                   name_, shown(line(reads)), column_ + s.stray - 1, letter,
+                   letter);
     } else {
       std::fprintf(stderr,
                    "tolvark: %s:%lu:%lu: \\%c is no escape: it stays a "
                    "backslash and '%c' (the escapes are \\n, \\r, \\a and "
                    "\\\\); %u more such in the line\n",
-                   name_, line(reads), column_ + s.stray - 1, letter, letter,
-                   more);
+                   name_, shown(line(reads)), column_ + s.stray - 1, letter,
+                   letter, more);
     }
     return true;
   }
@@ -325,7 +334,7 @@ class Lines {
         stderr,
         "tolvark: %s:%lu:%lu: %s ends the message: %lu %s after it "
         "dropped%s%s\n",
-        name_, line(reads), column_ + s.cut,
+        name_, shown(line(reads)), column_ + s.cut,
         s.stop == '\r' ? "a carriage return without a line feed" : "a NUL byte",
         lost, bytes_word(lost), read.length == 0 ? ", no record" : "", mark);
     return true;
@@ -348,7 +357,7 @@ class Lines {
   "tolvark: %s:%lu: line is %lu bytes long, more than one " \
   "read takes (%u): it became "
     const auto most = unsigned(kReadMost - 1);
-    const unsigned long at = line(reads);
+    const unsigned long at = shown(line(reads));
     if (records_ == 0) {
       std::fprintf(stderr, TOLVARK_LONG "no record\n", name_, at, bytes_, most);
     } else if (records_ == 1) {
@@ -374,8 +383,9 @@ class Lines {
 
 // The message cut to 255 bytes; the column is given for a piece that does
 // not start its line.
-void say_cut(const char* name, unsigned long line, unsigned long column,
+void say_cut(const char* name, unsigned long read_line, unsigned long column,
              std::size_t length) {
+  const unsigned long line = shown(read_line);
   if (column > 1) {
     std::fprintf(stderr,
                  "tolvark: %s:%lu:%lu: message is %zu bytes long; kept the "
@@ -398,6 +408,7 @@ struct Run {
   uint16_t handle = 0;       // the output's
   bool writing = false;      // records still go to the output
   std::FILE* in = nullptr;
+  std::FILE* po = nullptr;  // a PO input's messages, made into lines
   int open_error = 0;
   bool io_failed = false;   // the input unreadable, or a record lost
   bool cut = false;         // a message was cut to 255 bytes
@@ -466,7 +477,7 @@ void create_output(Run& run) {
 // went wrong so far is said after the clear, which would wipe it away.
 void start(Run& run) {
   cddclear(cdd);
-  run.in = open_input(run.opt, run.open_error);
+  run.in = open_input(run.opt, run.po, run.open_error);
   show_banner(run.on_terminal && out_on, run.on_terminal);
   run.io_failed = report_start(run.opt, run.same, run.created, run.open_error);
 }
@@ -573,11 +584,28 @@ int exit_status(const Run& run) {
 
 }  // namespace
 
+// A PO file is made into the lines of a message file, in UTF-8, before
+// any file is touched; --source then gives the order of its messages.
+// -1 for the run to go on, else the run's status.
+int read_po(Run& run) {
+  Options& opt = run.opt;
+  if (!opt.input_named || !po_named(opt.input)) return -1;
+  int status = 0;
+  run.po = po_input(opt.input, opt.source, opt.from_code, status);
+  if (run.po == nullptr) return status;
+  opt.from_code = "UTF-8";
+  opt.source = nullptr;
+  shown = po_line;
+  charset_lines(po_line);
+  return -1;
+}
+
 int main(int argc, char** argv) {
   Run run;
   if (const int status = usage(argc, argv, run.opt); status >= 0) {
     return status;
   }
+  if (const int status = read_po(run); status >= 0) return status;
   if (!choose_charsets(run)) return kExitUsage;
   const Options& opt = run.opt;
   const bool compare = opt.source != nullptr;

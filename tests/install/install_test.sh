@@ -14,11 +14,13 @@ trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 
-for f in bin/tolvark bin/tolvark-dump bin/tolvark-view include/zul.h \
+for f in bin/tolvark bin/tolvark-dump bin/tolvark-po bin/tolvark-view \
+  include/zul.h \
   include/zul/pcemu.h include/zul/machine.h include/zul/pcfacts.h \
   "$lib/libzul.a" "$lib/libzul.so" "$lib/libzul.so.1" \
   "$lib/pkgconfig/zul.pc" "$lib/cmake/zul/zulConfig.cmake" \
   share/man/man1/tolvark.1.gz share/man/man1/tolvark-dump.1.gz \
+  share/man/man1/tolvark-po.1.gz \
   share/man/man1/tolvark-view.1.gz share/man/man3/zul.3.gz; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done

@@ -77,7 +77,9 @@ libzul-dev share/man/man3/zul.3.gz
 libzul-dev share/doc/libzul-dev/copyright
 tolvark bin/tolvark
 tolvark bin/tolvark-dump
+tolvark bin/tolvark-po
 tolvark bin/tolvark-view
+tolvark share/man/man1/tolvark-po.1.gz
 tolvark share/man/man1/tolvark-view.1.gz
 tolvark share/man/man1/tolvark.1.gz
 tolvark share/doc/tolvark/copyright

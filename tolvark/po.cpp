@@ -136,6 +136,9 @@ class Reader {
           entry_.references.emplace_back(item);
         } else if (item == "fuzzy") {
           entry_.fuzzy = true;
+        } else if (!entry_.flags.empty() && entry_.flags.back() == "range:") {
+          entry_.flags.back() += ' ';  // "range: 1..5" is one flag
+          entry_.flags.back() += item;
         } else {
           entry_.flags.emplace_back(item);
         }
@@ -201,6 +204,10 @@ class Reader {
     // A whole entry ends where the next one's first keyword stands.
     if (stage_ == Stage::kStr && (word == "msgctxt" || word == "msgid")) {
       if (!end_entry()) return false;
+    }
+    if ((stage_ == Stage::kId || stage_ == Stage::kIdPlural) &&
+        (word == "msgctxt" || word == "msgid")) {
+      return fail_at(entry_.line, entry_column_, "msgid without msgstr");
     }
     if (stage_ != Stage::kNone && obsolete_line_ != entry_.obsolete) {
       return fail(col, "obsolete (#~) and live lines in one entry");

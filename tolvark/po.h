@@ -11,19 +11,19 @@
 // has them).
 struct PoEntry {
   bool has_context = false;
-  std::string context;  // msgctxt
-  std::string id;       // msgid
+  std::string context{};  // msgctxt
+  std::string id{};       // msgid
   bool plural = false;
-  std::string id_plural;           // msgid_plural
-  std::vector<std::string> strs;   // msgstr; msgstr[0..n] for a plural entry
-  bool fuzzy = false;              // "#, fuzzy"
-  bool obsolete = false;           // "#~" entry
-  std::vector<std::string> flags;  // the other flags of "#," (c-format, ...)
-  std::vector<std::string> references;  // the items of "#:" lines, as
-                                        // written ("cmds.txt:12")
-  std::vector<std::string> comments;    // "# " translator comments, without
-                                        // the "# "
-  std::vector<std::string> extracted;   // "#." comments, without the "#. "
+  std::string id_plural{};           // msgid_plural
+  std::vector<std::string> strs{};   // msgstr; msgstr[0..n] for a plural entry
+  bool fuzzy = false;                // "#, fuzzy"
+  bool obsolete = false;             // "#~" entry
+  std::vector<std::string> flags{};  // the other flags of "#," (c-format, ...)
+  std::vector<std::string> references{};  // the items of "#:" lines, as
+                                          // written ("cmds.txt:12")
+  std::vector<std::string> comments{};    // "# " translator comments, without
+                                          // the "# "
+  std::vector<std::string> extracted{};   // "#." comments, without the "#. "
   unsigned long line = 0;      // line of the entry's msgid keyword (1-based)
   unsigned long str_line = 0;  // line of its (first) msgstr keyword
 };

@@ -274,3 +274,43 @@ TEST(TranslationSource, RefusesWhatItCannotReadAndTouchesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large file is read in parts on threads of their own: the lines and
+// texts of every part stand where they stand in the file.
+TEST(TranslationSource, LargeFilesKeepTheirLinesAndTextsAcrossParts) {
+  TempDir dir;
+  std::string en, de;
+  constexpr int kLines = 700000;  // about 12 MB: several parts
+  for (int i = 1; i <= kLines; ++i) {
+    const std::string n = std::to_string(i);
+    en += "Message_" + n + "\n";
+    if (i != kLines - 5) de += "Meldung_" + n + "\n";
+  }
+  dir.write("en.txt", en);
+  dir.write("de.txt", de);
+  const RunResult r = tolvark(dir, {"--check", "-s", "en.txt", "de.txt"});
+  EXPECT_EQ(r.status, 108);
+  EXPECT_EQ(r.err,
+            "tolvark: de.txt: out of step with its source: 699999 messages, "
+            "en.txt has 700000\n"
+            "tolvark: de.txt:699995: the message of en.txt:699995 is missing "
+            "before this one: deleted?\n");
+  RunOptions options;
+  options.cwd = dir.path();
+  const RunResult po = testing_support::run(
+      {TOLVARK_PO_BINARY, "--translation=en.txt", "-o", "en.po", "en.txt"},
+      options);
+  ASSERT_EQ(po.status, 0) << po.err;
+  const std::string text = dir.read("en.po");
+  EXPECT_NE(text.find("#: en.txt:700000\n#, no-c-format\n"
+                      "msgid \"Message 700000\"\nmsgstr \"Message 700000\"\n"),
+            std::string::npos)
+      << "the last entry is not the last message";
+  EXPECT_NE(text.find("#: en.txt:350001\n#, no-c-format\n"
+                      "msgid \"Message 350001\"\n"),
+            std::string::npos);
+}
+
+}  // namespace

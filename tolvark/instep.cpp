@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "message.h"
@@ -305,7 +308,9 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
   std::vector<MsgFile> got(parts);
   for (MsgFile& g : got) g.with_texts = out.with_texts;
   std::vector<uint32_t> lines(parts);
-  const auto scan = [&](std::size_t k) {
+  // A part that runs out of memory fails the whole, on whichever thread.
+  std::atomic<bool> failed{false};
+  const auto scan_part = [&](std::size_t k) {
     Scanner scanner(got[k], utf8, k == 0);
     const uint8_t* const at = p + from[k];
     const std::size_t len = from[k + 1] - from[k];
@@ -325,10 +330,24 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
     }
     lines[k] = scanner.lines();
   };
+  const auto scan = [&](std::size_t k) {
+    try {
+      scan_part(k);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
   std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(scan, k);
+  for (std::size_t k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back(scan, k);
+    } catch (const std::system_error&) {
+      scan(k);  // no thread to be had: here, in turn
+    }
+  }
   scan(0);
   for (std::thread& t : threads) t.join();
+  if (failed) throw std::bad_alloc();
 
   out.shapes = std::move(got[0].shapes);
   out.empty = std::move(got[0].empty);
@@ -340,6 +359,8 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
     out.shapes.insert(out.shapes.end(), got[k].shapes.begin(),
                       got[k].shapes.end());
     out.empty.insert(out.empty.end(), got[k].empty.begin(), got[k].empty.end());
+    std::move(got[k].texts.begin(), got[k].texts.end(),
+              std::back_inserter(out.texts));
     before += lines[k];
   }
 }
@@ -359,7 +380,9 @@ bool read_all(int fd, std::string& out) {
 
 }  // namespace
 
-bool read_messages(const char* path, const char* from, MsgFile& out) {
+namespace {
+
+bool read_file(const char* path, const char* from, MsgFile& out) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool utf8 = from != nullptr;
@@ -390,6 +413,18 @@ bool read_messages(const char* path, const char* from, MsgFile& out) {
   text.append(kSlack, '\0');
   scan_all(reinterpret_cast<const uint8_t*>(text.data()), n, true, utf8, out);
   return true;
+}
+
+}  // namespace
+
+bool read_messages(const char* path, const char* from, MsgFile& out) {
+  try {
+    return read_file(path, from, out);
+  } catch (const std::bad_alloc&) {
+    out = MsgFile{out.name, {}, {}, out.with_texts, {}};
+    errno = ENOMEM;
+    return false;
+  }
 }
 
 namespace {

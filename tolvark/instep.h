@@ -30,10 +30,10 @@ struct MsgShape {
 
 // The messages of one file, as the compile reads them.
 struct MsgFile {
-  std::string name;              // as said in messages
-  std::vector<MsgShape> shapes;  // one a record, in order
-  std::vector<uint32_t> empty;   // the lines that are empty, in order
-  bool with_texts = false;       // read the texts too:
+  std::string name;                // as said in messages
+  std::vector<MsgShape> shapes;    // one a record, in order
+  std::vector<uint32_t> empty;     // the lines that are empty, in order
+  bool with_texts = false;         // read the texts too:
   std::vector<std::string> texts;  // each record's, in full (msgtext)
 };
 

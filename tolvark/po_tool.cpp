@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <new>
 #include <string>
 
 #include "cli.h"
@@ -244,9 +245,7 @@ bool write_out(const char* path, const std::string& text) {
   return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options opt;
   if (const int status = usage(argc, argv, opt); status >= 0) return status;
   MsgFile source, translation;
@@ -273,4 +272,15 @@ int main(int argc, char** argv) {
     po_write_entry(out, e);
   }
   return write_out(opt.output, out) ? 0 : kExitOutput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tolvark-po: out of memory\n", stderr);
+    return kExitIo;
+  }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,8 +58,10 @@ const std::string& text_of(const PoEntry& e, bool& untranslated) {
 
 }  // namespace
 
-FILE* po_input(const char* name, const char* source, const char* from,
-               int& status) {
+namespace {
+
+FILE* make_input(const char* name, const char* source, const char* from,
+                 int& status) {
   status = kExitIo;
   std::ifstream file(name, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(file), {}};
@@ -194,6 +197,20 @@ FILE* po_input(const char* name, const char* source, const char* from,
   }
   status = 0;
   return stream;
+}
+
+}  // namespace
+
+FILE* po_input(const char* name, const char* source, const char* from,
+               int& status) {
+  try {
+    return make_input(name, source, from, status);
+  } catch (const std::bad_alloc&) {
+    // A limit on memory fails the run, never the process.
+    std::fprintf(stderr, "tolvark: cannot read %s: out of memory\n", name);
+    status = kExitIo;
+    return nullptr;
+  }
 }
 
 unsigned long po_line(unsigned long line) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -64,8 +65,15 @@ bool source_start(const char* source, const char* input, bool named,
                   const char* from) {
   const auto work = [=] {
     std::FILE* out = open_memstream(&comparison.said, &comparison.said_size);
-    comparison.result =
-        compare(source, input, named, from, out != nullptr ? out : stderr);
+    std::FILE* const to = out != nullptr ? out : stderr;
+    try {
+      comparison.result = compare(source, input, named, from, to);
+    } catch (const std::bad_alloc&) {
+      // A limit on memory fails the comparison, never the process.
+      std::fprintf(to, "tolvark: cannot compare %s with %s: out of memory\n",
+                   input, source);
+      comparison.result = SourceCheck::kUnreadable;
+    }
     if (out != nullptr) std::fclose(out);
   };
   try {

@@ -27,6 +27,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/zul.h
 install(FILES ${PROJECT_SOURCE_DIR}/pc/machine.h
               ${PROJECT_SOURCE_DIR}/pc/pcfacts.h
         DESTINATION ${zul_dos_kit}/include/zul COMPONENT dos)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/dos.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzul-dos-dev COMPONENT dos)
 install(FILES ${zul_dos_src}/kit/toolchain-dos.cmake
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zul COMPONENT dos)
 # find_package(zul) under the toolchain file finds this one; a DOS

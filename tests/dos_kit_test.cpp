@@ -278,9 +278,10 @@ void expect_show_cases_match(const char* prefix) {
 
 TEST(DosKit, ExampleBuiltWithZulDosCcLeavesTheFileAndStatusOfItsLinuxBuild) {
   // The cases themselves must say something: a record shown, a key taken.
-  EXPECT_EQ(read_file(kRunDir / "linux/L01/SHOWMSG.OUT"),
-            "record 1, length 19, 18 shown, key 1C0D\r\n\aDisk not ready\r\r\n" +
-                std::string(1, '\0'));
+  EXPECT_EQ(
+      read_file(kRunDir / "linux/L01/SHOWMSG.OUT"),
+      "record 1, length 19, 18 shown, key 1C0D\r\n\aDisk not ready\r\r\n" +
+          std::string(1, '\0'));
   EXPECT_EQ(read_file(kRunDir / "linux/L02/STATUS.TXT"), "1");
   EXPECT_EQ(read_file(kRunDir / "linux/L03/STATUS.TXT"), "2");
   expect_show_cases_match("A");
@@ -307,7 +308,8 @@ void expect_programs_match(const Program* programs, std::size_t n,
 }
 
 TEST(DosKit, CxxProgramRunsOnDosAsOnLinux) {
-  EXPECT_EQ(run_linux("greet", "4").out, "greet: 35 12 8, cursor 4 12\n");
+  EXPECT_EQ(run_linux("greet", "4").out,
+            "greet: 35 12 8, cursor 4 12, area 81\ngoodbye after main\n");
   expect_programs_match(kGreet, std::size(kGreet), 4);
 }
 

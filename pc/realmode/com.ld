@@ -23,6 +23,13 @@ SECTIONS
     KEEP(*(.init_array))
     __init_array_end = .;
   }
+  /* The destructors of static objects, which exit runs. */
+  .fini_array : {
+    __fini_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
+    KEEP(*(.fini_array))
+    __fini_array_end = .;
+  }
   .data : { *(.data .data.*) }
   __image_end = .;
   /* DOS does not clear what lies behind the file: the start-up code does. */
@@ -34,7 +41,7 @@ SECTIONS
   }
   /DISCARD/ : {
     *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
-    *(.fini_array .fini_array.*) *(.dtors .ctors)
+    *(.dtors .ctors)
   }
 }
 

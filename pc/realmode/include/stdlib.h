@@ -12,9 +12,11 @@ extern "C" {
 #define EXIT_SUCCESS 0
 #define EXIT_FAILURE 1
 
-/* Flushes standard output and ends the program; DOS keeps the low 8 bits
- * of the status. */
+/* Runs the atexit functions, flushes standard output and ends the
+ * program; DOS keeps the low 8 bits of the status. */
 __attribute__((noreturn)) void exit(int status);
+/* f runs at exit, before the ones registered earlier; at most 32. */
+int atexit(void (*f)(void));
 
 long strtol(const char *s, char **end, int base);
 unsigned long strtoul(const char *s, char **end, int base);

@@ -8,9 +8,14 @@
 # lib/zul-dos under the prefix, outside the multiarch folder.
 set(zul_dos_kit lib/zul-dos)
 set(zul_dos_src ${PROJECT_SOURCE_DIR}/pc/realmode)
-file(RELATIVE_PATH zul_dos_kit_from_bin
-     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+# zul-dos-cc and the toolchain file find the kit from where they lie, so
+# that an installed tree may move (cmake --install --prefix, dpkg -x).
+file(RELATIVE_PATH zul_dos_kit_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${zul_dos_kit})
+file(RELATIVE_PATH zul_dos_share_to_prefix
+     ${CMAKE_INSTALL_FULL_DATAROOTDIR}/zul ${CMAKE_INSTALL_PREFIX})
+configure_file(${zul_dos_src}/kit/toolchain-dos.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/dos/toolchain-dos.cmake @ONLY)
 target_compile_definitions(zul-dos-cc PRIVATE
   ZUL_DOS_KIT="${zul_dos_kit_from_bin}" ZUL_VERSION="${PROJECT_VERSION}")
 
@@ -20,8 +25,10 @@ install(FILES ${ZUL_DOS_DIR}/lib/libzul.a
               ${ZUL_DOS_DIR}/pc/realmode/librealmode.a
               ${zul_dos_src}/com.ld
         DESTINATION ${zul_dos_kit} COMPONENT dos)
+# dos.h is the runtime's own way to DOS: programs have pc_int.
 install(DIRECTORY ${zul_dos_src}/include/
-        DESTINATION ${zul_dos_kit}/include COMPONENT dos)
+        DESTINATION ${zul_dos_kit}/include COMPONENT dos
+        PATTERN dos.h EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zul.h
         DESTINATION ${zul_dos_kit}/include COMPONENT dos)
 install(FILES ${PROJECT_SOURCE_DIR}/pc/machine.h
@@ -29,7 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/pc/machine.h
         DESTINATION ${zul_dos_kit}/include/zul COMPONENT dos)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/dos.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzul-dos-dev COMPONENT dos)
-install(FILES ${zul_dos_src}/kit/toolchain-dos.cmake
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dos/toolchain-dos.cmake
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zul COMPONENT dos)
 # find_package(zul) under the toolchain file finds this one; a DOS
 # program is no host program, so its version file asks nothing of the

@@ -345,7 +345,7 @@ TEST(DosKit, ProgramTooLargeForItsSegmentIsRefusedSayingWhy) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.says);
     write_file(dir / "big.c", t.source);
-    fs::remove(dir / "BIG.COM");
+    write_file(dir / "BIG.COM", "an earlier build");
     RunOptions options;
     options.cwd = dir;
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};

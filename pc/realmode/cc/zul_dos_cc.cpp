@@ -316,6 +316,9 @@ int main(int argc, char** argv) {
       }
     }
     std::fputs(why.empty() ? text.str().c_str() : why.c_str(), stderr);
+    // No program of an earlier build is left to pass for this one.
+    std::error_code ec;
+    fs::remove(out, ec);
     std::fprintf(stderr, "%s: %s not made\n", kName, out.c_str());
     return 1;
   }

@@ -126,6 +126,8 @@ bool build_programs() {
       !shell("zul-dos-cc of objects", "cd " + q(obj) + " && " + q(kDriver) +
                                           " -o " + q(c / "MULTIOBJ.COM") +
                                           " main.o words.o sum.o") ||
+      !shell("zul-dos-cc heapcheck.c", cc + "-o " + q(c / "HEAPCHK.COM") + " " +
+                                           q(kKitSources / "heapcheck.c")) ||
       !shell("zul-dos-cc rtcheck.c", cc + "-o " + q(c / "RTCHECK.COM") + " " +
                                          q(kKitSources / "rtcheck.c")))
     return false;
@@ -221,6 +223,10 @@ int run_everything() {
              " > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n";
     }
   }
+  fs::create_directories(c / "HEAP");
+  bat +=
+      "CD \\HEAP\r\n\\HEAPCHK.COM > OUT.TXT\r\nCALL \\STATUS.BAT "
+      "STATUS.TXT\r\n";
   fs::create_directories(c / "RT");
   bat +=
       "CD \\RT\r\n\\RTCHECK.COM > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n";
@@ -326,6 +332,23 @@ TEST(DosKit, RuntimeFunctionsGiveWhatTheHostCLibraryGives) {
   EXPECT_EQ(dos_status(dos), 0);
   const std::string got = unix_lines(read_file(dos / "OUT.TXT"));
   EXPECT_EQ(first_difference(lx.out, got), "");
+}
+
+TEST(DosKit, HeapFillsTheSegmentUpToTheStackRoomAndIsTakenBackWhenFreed) {
+  const fs::path dos = kRunDir / "c/HEAP";
+  const std::string out = unix_lines(read_file(dos / "OUT.TXT"));
+  int first = 0, again = 0, bad = -1, stack = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "blocks %d again %d bad %d stack %d",
+                        &first, &again, &bad, &stack),
+            4)
+      << out;
+  // 64 KiB less the program, its variables and 4 KiB of stack room.
+  EXPECT_GE(first, 48) << out;
+  EXPECT_LE(first, 60) << out;
+  EXPECT_EQ(again, first) << "what was freed is not taken back: " << out;
+  EXPECT_EQ(bad, 0) << "blocks lost their bytes: " << out;
+  EXPECT_EQ(stack, 36) << "the stack below the heap is not whole: " << out;
+  EXPECT_EQ(dos_status(dos), 0);
 }
 
 TEST(DosKit, ProgramTooLargeForItsSegmentIsRefusedSayingWhy) {

@@ -7,7 +7,8 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND dpkg-deb -f "${deb}" Package
                   OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY)
-  if(name MATCHES "^libzul")
+  # The DOS kit's compiler driver is a tool, like tolvark.
+  if(name MATCHES "^libzul" AND NOT name STREQUAL "libzul-dos-dev")
     set(multiarch same)
   else()
     set(multiarch foreign)

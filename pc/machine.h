@@ -45,9 +45,17 @@ uint16_t pc_dataseg(void);
 
 /* The 16-bit address in the program data segment under which a service
  * finds the n bytes at p, or the NUL-terminated string s (at most to the
- * end of the segment). */
+ * end of the segment). On the emulated PC the bytes are copied to offset
+ * 0 of the segment, and the address is always 0: a block longer than 128
+ * bytes covers the DTA that DOS starts at 0080h. On DOS the address is
+ * p's own. */
 uint16_t pc_near(const void *p, uint16_t n);
 uint16_t pc_nearz(const char *s);
+
+/* Copies the n bytes at offset off of the program data segment to p: what
+ * a service left at an address that pc_near gave (a read's bytes), back
+ * in the caller's buffer. Nothing to copy on DOS when off is p's own. */
+void pc_fetch(void *p, uint16_t off, uint16_t n);
 
 /* The end of a library call. A machine that shows the screen somewhere
  * else (a terminal) shows there what the call changed, so a caller sees one

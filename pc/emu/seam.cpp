@@ -4,6 +4,7 @@
 // service takes in DS:DX are staged into the program data segment of the
 // emulated memory, as DOS extenders do with their transfer buffer: the
 // service reads the bytes from there, never from host memory.
+#include <algorithm>
 #include <cstring>
 
 #include "internal.h"
@@ -46,6 +47,16 @@ extern "C" uint16_t pc_nearz(const char* s) {
   if (n < 0x10000) ++n;
   if (detail::may_stage()) std::memmove(memory() + linear(kDataSeg, 0), s, n);
   return 0;
+}
+
+extern "C" void pc_fetch(void* p, uint16_t off, uint16_t n) {
+  if (n == 0) return;
+  const uint8_t* seg = memory() + linear(kDataSeg, 0);
+  // A block that runs past the segment's end goes on at its start, as a
+  // 16-bit offset does.
+  const uint16_t first = uint16_t(std::min<uint32_t>(n, 0x10000u - off));
+  std::memmove(p, seg + off, first);
+  if (first < n) std::memmove(static_cast<uint8_t*>(p) + first, seg, n - first);
 }
 
 extern "C" void pc_show(void) {

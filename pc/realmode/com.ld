@@ -23,6 +23,13 @@ SECTIONS
     KEEP(*(.init_array))
     __init_array_end = .;
   }
+  /* The destructors of static objects, which exit runs. */
+  .fini_array : {
+    __fini_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.fini_array.*)))
+    KEEP(*(.fini_array))
+    __fini_array_end = .;
+  }
   .data : { *(.data .data.*) }
   __image_end = .;
   /* DOS does not clear what lies behind the file: the start-up code does. */
@@ -34,13 +41,15 @@ SECTIONS
   }
   /DISCARD/ : {
     *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
-    *(.fini_array .fini_array.*) *(.dtors .ctors)
+    *(.dtors .ctors)
   }
 }
 
-/* A .COM file holds at most FF00h bytes; this one must stay well within
- * that, and leave its variables and the stack room in the segment. */
-ASSERT(__image_end - 0x100 <= 0x8000, "the .COM file is larger than 32 KiB")
+/* A .COM file holds at most FF00h bytes. The tree's own programs link with
+ * --defsym=ZUL_IMAGE_LIMIT=0x8000, to stay well within that. */
+ASSERT(__image_end - 0x100 <= (DEFINED(ZUL_IMAGE_LIMIT) ? ZUL_IMAGE_LIMIT : 0xFF00),
+       "the program's code and data outgrow its .COM file (FF00h bytes at most; 8000h for this tree's own programs)")
 /* The start-up code refuses to run with a stack below this. */
 __stack_floor = __bss_end + STACK_ROOM;
-ASSERT(__stack_floor <= 0xFFFE, "no room for the stack")
+ASSERT(__stack_floor <= 0xFFFE,
+       "the program outgrows the 64 KiB segment of a .COM: its code, data and variables leave no 4 KiB for the stack")

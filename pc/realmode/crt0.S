@@ -43,6 +43,8 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+        // Where the stack starts: the heap ends its room below (malloc).
+        movw    %sp, __stack_top
         // Static constructors, through 32-bit calls as the compiler makes.
         movw    $__init_array_start, %si
 1:      cmpw    $__init_array_end, %si
@@ -69,5 +71,11 @@ fail:   pushw   %ax
         int     $0x21
 need386: .ascii "This program needs a 386 or later.\r\n$"
 needmem: .ascii "Not enough memory for this program.\r\n$"
+
+        .bss
+        .globl  __stack_top
+        .balign 2
+__stack_top:
+        .word   0
 
         .section .note.GNU-stack, "", @progbits

@@ -6,6 +6,7 @@
 #include "machine.h"
 
 #include <stdint.h>
+#include <string.h>
 
 extern "C" uint8_t pc_peekb(uint16_t seg, uint16_t off) {
   // FS is the one segment register the compiled code never relies on.
@@ -51,6 +52,11 @@ extern "C" uint16_t pc_near(const void* p, uint16_t) {
 
 extern "C" uint16_t pc_nearz(const char* s) {
   return uint16_t(reinterpret_cast<uintptr_t>(s));
+}
+
+extern "C" void pc_fetch(void* p, uint16_t off, uint16_t n) {
+  void* const from = reinterpret_cast<void*>(uintptr_t{off});
+  if (p != from) memmove(p, from, n);
 }
 
 // The screen is the PC's own: there is nothing to bring up to date.

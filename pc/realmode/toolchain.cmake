@@ -23,8 +23,9 @@ set(CMAKE_ASM_FLAGS_INIT "-m16")
 
 # A program is linked at origin 100h by com.ld; the start-up code comes
 # first. The groups let the runtime and the library refer to each other.
+# This tree's programs stay within 32 KiB of code and data.
 set(_ld "ld -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments \
--T ${CMAKE_CURRENT_LIST_DIR}/com.ld")
+--defsym=ZUL_IMAGE_LIMIT=0x8000 -T ${CMAKE_CURRENT_LIST_DIR}/com.ld")
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${_ld} -o <TARGET> --start-group <OBJECTS> <LINK_LIBRARIES> --end-group")
 set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")

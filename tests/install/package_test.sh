@@ -9,14 +9,17 @@ build=$1
 src=$(cd "$(dirname "$0")" && pwd)
 export ZUL_VERSION=$3
 lib=$4
+kit=${5:-nodos}
 . "$src/common.sh"
+packages="libzul1 libzul-dev tolvark"
+[ "$kit" = dos ] && packages="$packages libzul-dos-dev"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
 arch=$(dpkg --print-architecture)
-for p in libzul1 libzul-dev tolvark; do
+for p in $packages; do
   [ -f "$tmp/out/${p}_${ZUL_VERSION}_$arch.deb" ] ||
     fail "no ${p}_${ZUL_VERSION}_$arch.deb made: $(ls "$tmp/out")"
 done
@@ -51,14 +54,43 @@ FIELDS
 [ -z "$(field tolvark Depends | grep libzul || true)" ] ||
   fail "tolvark depends on the library: $(field tolvark Depends)"
 
+if [ "$kit" = dos ]; then
+  while read -r name want; do
+    got=$(field libzul-dos-dev "$name")
+    printf '%s\n' "$got" | grep -q -- "$want" ||
+      fail "libzul-dos-dev: $name is '$got', lacks '$want'"
+  done <<FIELDS
+Section ^libdevel\$
+Multi-Arch ^foreign\$
+Depends g++-multilib
+Depends binutils
+Description DOS
+FIELDS
+fi
+
 # What lies where: each file in one package.
-for p in libzul1 libzul-dev tolvark; do
+for p in $packages; do
   dpkg-deb -c "$(deb "$p")" >"$tmp/$p.contents"
 done
+: >"$tmp/dos.files"
+[ "$kit" = dos ] && cat >"$tmp/dos.files" <<FILES
+libzul-dos-dev bin/zul-dos-cc
+libzul-dos-dev lib/zul-dos/libzul.a
+libzul-dos-dev lib/zul-dos/librealmode.a
+libzul-dos-dev lib/zul-dos/com.ld
+libzul-dos-dev lib/zul-dos/include/stdio.h
+libzul-dos-dev lib/zul-dos/include/zul.h
+libzul-dos-dev lib/zul-dos/include/zul/machine.h
+libzul-dos-dev lib/zul-dos/cmake/zulConfig.cmake
+libzul-dos-dev share/zul/toolchain-dos.cmake
+libzul-dos-dev share/man/man1/zul-dos-cc.1.gz
+libzul-dos-dev share/doc/libzul-dos-dev/copyright
+libzul-dos-dev share/doc/libzul-dos-dev/dos.md
+FILES
 while read -r p f; do
   grep -q " \./usr/$f\( \|$\)" "$tmp/$p.contents" ||
     fail "usr/$f is not in $p"
-  for other in libzul1 libzul-dev tolvark; do
+  for other in $packages; do
     [ "$other" = "$p" ] && continue
     grep -q " \./usr/$f\( \|$\)" "$tmp/$other.contents" &&
       fail "usr/$f is in $other as well as in $p"
@@ -75,6 +107,8 @@ libzul-dev include/zul.h
 libzul-dev include/zul/pcemu.h
 libzul-dev share/man/man3/zul.3.gz
 libzul-dev share/doc/libzul-dev/copyright
+libzul-dev share/doc/libzul-dev/porting.md
+libzul-dev share/doc/libzul-dev/examples/showmsg.c
 tolvark bin/tolvark
 tolvark bin/tolvark-dump
 tolvark bin/tolvark-po
@@ -83,6 +117,7 @@ tolvark share/man/man1/tolvark-po.1.gz
 tolvark share/man/man1/tolvark-view.1.gz
 tolvark share/man/man1/tolvark.1.gz
 tolvark share/doc/tolvark/copyright
+$(cat "$tmp/dos.files")
 FILES
 
 # The shared library's package: shlibs, symbols and the ldconfig trigger,
@@ -91,7 +126,8 @@ controls=$(dpkg-deb --ctrl-tarfile "$(deb libzul1)" | tar -t | sed 's|^\./||' |
   grep -v '^$' | sort | tr '\n' ' ')
 [ "$controls" = "control md5sums shlibs symbols triggers " ] ||
   fail "libzul1's control files are: $controls"
-for p in libzul-dev tolvark; do
+for p in $packages; do
+  [ "$p" = libzul1 ] && continue
   controls=$(dpkg-deb --ctrl-tarfile "$(deb "$p")" | tar -t)
   case $controls in
     *inst* | *rm*) fail "$p has maintainer scripts: $controls" ;;
@@ -99,7 +135,7 @@ for p in libzul-dev tolvark; do
 done
 
 root="$tmp/root"
-for p in libzul1 libzul-dev tolvark; do dpkg -x "$(deb "$p")" "$root"; done
+for p in $packages; do dpkg -x "$(deb "$p")" "$root"; done
 
 # The symbols file lists exactly what the library exports.
 mkdir -p "$tmp/gs/debian" && : >"$tmp/gs/debian/control"
@@ -135,12 +171,40 @@ mkdir "$tmp/pc" "$tmp/cm"
 check_pkg_config "$pcdir" "$root" "$src" "$tmp/pc"
 check_cmake "$root/usr" "$src" "$tmp/cm"
 
+# The DOS kit from the unpacked root: zul-dos-cc finds the kit beside
+# itself, and a CMake project under the toolchain file makes the same
+# program.
+if [ "$kit" = dos ]; then
+  mkdir "$tmp/dos"
+  (cd "$tmp/dos" && "$root/usr/bin/zul-dos-cc" -Os -o SHOWMSG.COM \
+    "$root/usr/share/doc/libzul-dev/examples/showmsg.c") ||
+    fail "zul-dos-cc from the package"
+  [ "$("$root/usr/bin/zul-dos-cc" --print-kit)" = "$root/usr/lib/zul-dos" ] ||
+    fail "zul-dos-cc from the package uses $("$root/usr/bin/zul-dos-cc" --print-kit)"
+  mkdir "$tmp/dos/project"
+  cp "$root/usr/share/doc/libzul-dev/examples/showmsg.c" "$tmp/dos/project/"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(showmsg C)' \
+    'find_package(zul 1.0 REQUIRED)' 'add_executable(showmsg showmsg.c)' \
+    'target_link_libraries(showmsg PRIVATE zul::zul)' \
+    >"$tmp/dos/project/CMakeLists.txt"
+  cmake -S "$tmp/dos/project" -B "$tmp/dos/build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=MinSizeRel \
+    --toolchain "$root/usr/share/zul/toolchain-dos.cmake" \
+    >"$tmp/dos/cmake.log" 2>&1 &&
+    cmake --build "$tmp/dos/build" >>"$tmp/dos/cmake.log" 2>&1 ||
+    { cat "$tmp/dos/cmake.log" >&2; fail "the toolchain file from the package"; }
+  cmp "$tmp/dos/SHOWMSG.COM" "$tmp/dos/build/showmsg.com" ||
+    fail "zul-dos-cc and the toolchain file make different programs"
+fi
+
 # apt accepts them (simulated: nothing is installed).
 if command -v apt-get >/dev/null 2>&1; then
-  apt-get install -s "$(deb libzul1)" "$(deb libzul-dev)" "$(deb tolvark)" \
-    >"$tmp/apt.log" 2>&1 ||
+  debs=""
+  for p in $packages; do debs="$debs $(deb "$p")"; done
+  # shellcheck disable=SC2086
+  apt-get install -s $debs >"$tmp/apt.log" 2>&1 ||
     { cat "$tmp/apt.log" >&2; fail "apt-get install refuses the packages"; }
 fi
-for p in libzul1 libzul-dev tolvark; do
+for p in $packages; do
   echo "$(basename "$(deb "$p")"): $(wc -c <"$(deb "$p")") bytes"
 done

@@ -16,6 +16,7 @@ extern int errno;
 #define EINVAL 22
 #define EMFILE 24
 #define ENOSPC 28
+#define ERANGE 34
 
 #ifdef __cplusplus
 }

@@ -29,10 +29,23 @@ int fputs(const char *s, FILE *f);
 size_t fwrite(const void *p, size_t size, size_t n, FILE *f);
 int fputc(int c, FILE *f);
 int putchar(int c);
+int puts(const char *s);
+int fgetc(FILE *f);
+int getchar(void);
+/* The conversions d i u x X o c s p %, the flags - 0 + blank #, a width
+ * and a precision (also as *), the sizes hh h l z t. No floating point
+ * and no 64-bit numbers (ll, j). */
 int printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int fprintf(FILE *f, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
+int sprintf(char *s, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+int snprintf(char *s, size_t n, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+int vprintf(const char *fmt, va_list ap);
 int vfprintf(FILE *f, const char *fmt, va_list ap);
+int vsprintf(char *s, const char *fmt, va_list ap);
+int vsnprintf(char *s, size_t n, const char *fmt, va_list ap);
 
 #ifdef __cplusplus
 }

@@ -41,6 +41,9 @@ char* strerror(int e) {
     case ENOSPC:
       text = "No space left on device";
       break;
+    case ERANGE:
+      text = "Numerical result out of range";
+      break;
     default:
       text = "Unknown error";
       break;

@@ -162,6 +162,20 @@ int fputc(int c, FILE* f) {
 
 int putchar(int c) { return fputc(c, stdout); }
 
+int puts(const char* s) {
+  fputs(s, stdout);
+  fputc('\n', stdout);
+  return stdout->error ? EOF : 0;
+}
+
+int fgetc(FILE* f) {
+  char c[2];
+  if (f->writing || fgets(c, 2, f) == nullptr) return EOF;
+  return static_cast<unsigned char>(c[0]);
+}
+
+int getchar(void) { return fgetc(stdin); }
+
 int fputs(const char* s, FILE* f) {
   while (*s != '\0') fputc(*s++, f);
   if (f->unbuffered) flush_out(f);

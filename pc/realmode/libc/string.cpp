@@ -84,4 +84,66 @@ char* strchr(const char* s, int c) {
   }
 }
 
+char* strrchr(const char* s, int c) {
+  const char* last = nullptr;
+  for (;; ++s) {
+    if (*s == char(c)) last = s;
+    if (*s == '\0') return const_cast<char*>(last);
+  }
+}
+
+void* memchr(const void* s, int c, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(s);
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == static_cast<unsigned char>(c))
+      return const_cast<unsigned char*>(p + i);
+  }
+  return nullptr;
+}
+
+size_t strspn(const char* s, const char* accept) {
+  size_t n = 0;
+  while (s[n] != '\0' && strchr(accept, s[n]) != nullptr) ++n;
+  return n;
+}
+
+char* strpbrk(const char* s, const char* accept) {
+  s += strcspn(s, accept);
+  return *s != '\0' ? const_cast<char*>(s) : nullptr;
+}
+
+char* strstr(const char* s, const char* part) {
+  const size_t n = strlen(part);
+  for (;; ++s) {
+    if (strncmp(s, part, n) == 0) return const_cast<char*>(s);
+    if (*s == '\0') return nullptr;
+  }
+}
+
+char* strcpy(char* d, const char* s) {
+  memcpy(d, s, strlen(s) + 1);
+  return d;
+}
+
+// Pads with NULs to n bytes; leaves d without one when s has n or more.
+char* strncpy(char* d, const char* s, size_t n) {
+  const size_t len = strnlen(s, n);
+  memcpy(d, s, len);
+  memset(d + len, 0, n - len);
+  return d;
+}
+
+char* strcat(char* d, const char* s) {
+  strcpy(d + strlen(d), s);
+  return d;
+}
+
+char* strncat(char* d, const char* s, size_t n) {
+  char* end = d + strlen(d);
+  const size_t len = strnlen(s, n);
+  memcpy(end, s, len);
+  end[len] = '\0';
+  return d;
+}
+
 }  // extern "C"

@@ -349,9 +349,18 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
   for (std::thread& t : threads) t.join();
   if (failed) throw std::bad_alloc();
 
+  // Joined into room made once: grown a part at a time, the shapes would
+  // be copied again and again, and the peak be twice theirs.
+  std::size_t shapes = 0, texts = 0;
+  for (const MsgFile& g : got) {
+    shapes += g.shapes.size();
+    texts += g.texts.size();
+  }
   out.shapes = std::move(got[0].shapes);
+  out.shapes.reserve(shapes);
   out.empty = std::move(got[0].empty);
   out.texts = std::move(got[0].texts);
+  out.texts.reserve(texts);
   uint32_t before = lines[0];
   for (std::size_t k = 1; k < parts; ++k) {
     for (MsgShape& x : got[k].shapes) x.line += before;

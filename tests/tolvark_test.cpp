@@ -283,16 +283,17 @@ INSTANTIATE_TEST_SUITE_P(
                           Feed::kPipe}),
     [](const testing::TestParamInfo<Named>& info) { return info.param.name; });
 
-// Named, the input must be there; only the default may be missing.
+// Named, the input must be there; only the default may be missing (and
+// a named input that cannot be read leaves the output alone:
+// tolvark_files_test.cpp).
 TEST(Tolvark, ReportsAMissingNamedInput) {
   TempDir dir;
-  dir.write("cmds.dat", "old");
   RunResult r = tolvark(dir, {"other.txt"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err,
             "tolvark: cannot open other.txt: No such file or directory\n");
-  EXPECT_EQ(dir.read("cmds.dat"), "");
+  EXPECT_FALSE(dir.exists("cmds.dat"));
 }
 
 // Messages name the files of the run.
@@ -301,11 +302,14 @@ TEST(Tolvark, NamesTheFilesItUsesInItsMessages) {
   std::filesystem::create_directory(dir / "in");
   std::filesystem::create_directory(dir / "in" / "m.txt");
   RunResult r = tolvark(dir, {"in/m.txt", "-o", "no/such/dir/m.dat"});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err, "tolvark: cannot open in/m.txt: Is a directory\n");
+  dir.write("m.txt", "text\n");
+  r = tolvark(dir, {"m.txt", "-o", "no/such/dir/m.dat"});
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.err,
             "tolvark: cannot create no/such/dir/m.dat: path not found (MS-DOS "
-            "error 3)\n"
-            "tolvark: cannot read in/m.txt: Is a directory\n");
+            "error 3)\n");
   RunResult piped = tolvark(dir, {"-", "-o", "in/m.txt"});
   EXPECT_EQ(piped.status, 100);
   EXPECT_EQ(piped.err,
@@ -585,25 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ab\0"s,
                 0,
                 "",
-                {"ab"}},
-        // Every other byte of UTF-16 text is a NUL; each line after the
-        // first starts with the NUL after the line feed before it.
-        OddLine{"Utf16LittleEndian",
-                "\xFF\xFEh\0i\0\r\0\n\0o\0k\0\r\0\n\0"s,
-                0,
-                "1:4: a NUL byte ends the message: 4 bytes after it dropped "
-                "(the input starts with FF FE, the byte order mark of UTF-16; "
-                "tolvark reads 8-bit text)\n"
-                "2:1: a NUL byte ends the message: 6 bytes after it dropped, "
-                "no record\n",
-                {"\xFF\xFEh"}},
-        OddLine{"Utf16BigEndian",
-                "\xFE\xFF\0h\0i\0\r\0\n"s,
-                0,
-                "1:3: a NUL byte ends the message: 6 bytes after it dropped "
-                "(the input starts with FE FF, the byte order mark of UTF-16; "
-                "tolvark reads 8-bit text)\n",
-                {"\xFE\xFF"}}),
+                {"ab"}}),
     [](const testing::TestParamInfo<OddLine>& info) {
       return info.param.name;
     });
@@ -795,7 +781,7 @@ TEST(Tolvark, ReportsInputThatCannotBeRead) {
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_THAT(r.err, HasSubstr("tolvark: cannot read cmds.txt: "));
+  EXPECT_EQ(r.err, "tolvark: cannot open cmds.txt: Is a directory\n");
   EXPECT_EQ(dir.read("cmds.dat"), "");
 }
 

@@ -14,6 +14,8 @@ bool charset_start(const char*, const char*, const char*) {
 
 bool charset_on() { return false; }
 
+bool charset_takes_mark(const unsigned char*, std::size_t) { return false; }
+
 long charset_read(int, char*, std::size_t) { return -1; }
 
 FILE* charset_stream(FILE*) { return nullptr; }

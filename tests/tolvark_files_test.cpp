@@ -170,6 +170,34 @@ TEST(TolvarkInput, ClosedStandardInputFailsAndLeavesTheOutput) {
   EXPECT_EQ(dir.read("x.dat"), kOld);
 }
 
+// ---- One wording --------------------------------------------------------
+
+// A name that leads nowhere is said in the same words whether it was to
+// be read or written: the system's, as other tools say them.
+TEST(TolvarkFiles, SayTheSameReasonAsInputAndAsOutput) {
+  TempDir dir;
+  dir.write("cmds.txt", kTxt);
+  std::filesystem::create_directory(dir / "sub");
+  struct Name {
+    std::string name, reason, shown;
+  };
+  for (const Name& c :
+       {Name{"sub", "Is a directory", "sub"},
+        Name{"none/m.dat", "No such file or directory", "none/m.dat"},
+        Name{"cmds.txt/m.dat", "Not a directory", "cmds.txt/m.dat"},
+        Name{"", "No such file or directory", "''"}}) {
+    SCOPED_TRACE(c.shown);
+    const RunResult in = tolvark(dir, {"-q", "-o", "out.dat", c.name});
+    EXPECT_EQ(in.err,
+              "tolvark: cannot open " + c.shown + ": " + c.reason + "\n");
+    const RunResult out = tolvark(dir, {"-q", "-o", c.name, "cmds.txt"});
+    EXPECT_EQ(out.status, 100);
+    EXPECT_EQ(out.err,
+              "tolvark: cannot create " + c.shown + ": " + c.reason + "\n");
+  }
+  EXPECT_FALSE(dir.exists("out.dat"));
+}
+
 // ---- UTF-16 input -------------------------------------------------------
 
 const std::string kUtf16Little = "\xFF\xFEh\0i\0\r\0\n\0o\0k\0\r\0\n\0"s;

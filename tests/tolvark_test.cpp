@@ -308,13 +308,11 @@ TEST(Tolvark, NamesTheFilesItUsesInItsMessages) {
   r = tolvark(dir, {"m.txt", "-o", "no/such/dir/m.dat"});
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.err,
-            "tolvark: cannot create no/such/dir/m.dat: path not found (MS-DOS "
-            "error 3)\n");
+            "tolvark: cannot create no/such/dir/m.dat: No such file or "
+            "directory\n");
   RunResult piped = tolvark(dir, {"-", "-o", "in/m.txt"});
   EXPECT_EQ(piped.status, 100);
-  EXPECT_EQ(piped.err,
-            "tolvark: cannot create in/m.txt: access denied (MS-DOS error "
-            "5)\n");
+  EXPECT_EQ(piped.err, "tolvark: cannot create in/m.txt: Is a directory\n");
 }
 
 // -q: standard output gets nothing, standard error all it gets otherwise.
@@ -741,9 +739,7 @@ TEST(Tolvark, ReportsOutputThatCannotBeCreated) {
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.out, progress(2));  // standard output as on any run
-  EXPECT_EQ(
-      r.err,
-      "tolvark: cannot create cmds.dat: access denied (MS-DOS error 5)\n");
+  EXPECT_EQ(r.err, "tolvark: cannot create cmds.dat: Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "cmds.dat"));
 }
 

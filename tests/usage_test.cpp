@@ -239,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"UnknownLetter", {"-x"}, "invalid option -- 'x'"},
         Misuse{
             "UnknownLongOption", {"--bogus"}, "unrecognized option '--bogus'"},
+        Misuse{"AmbiguousLongOption",
+               {"--t"},
+               "option '--t' is ambiguous; possibilities: '--text' "
+               "'--to-code'"},
+        Misuse{"AmbiguousLongOptionWithAValue",
+               {"--t=UTF-8", "cmds.dat"},
+               "option '--t=UTF-8' is ambiguous; possibilities: '--text' "
+               "'--to-code'"},
         Misuse{"ToCodeWithoutItsName",
                {"cmds.dat", "-t"},
                "option requires an argument -- 't'"},

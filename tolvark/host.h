@@ -60,6 +60,11 @@ size_t host_peek(FILE* in, unsigned char* buf, size_t n);
 void host_await_reader(const char* name);
 void host_output_made(void);
 
+// Why the output `name` could not be created, in the system's words, as
+// the input's failures are said; nullptr where the system has none to
+// add to the MS-DOS error `code`.
+const char* host_create_reason(const char* name, int code);
+
 // Called right after a write to standard output failed: keeps the reason.
 void host_out_failed(void);
 

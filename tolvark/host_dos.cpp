@@ -77,6 +77,9 @@ size_t host_peek(FILE*, unsigned char*, size_t) { return 0; }
 void host_await_reader(const char*) {}
 void host_output_made(void) {}
 
+// The MS-DOS error says it all.
+const char* host_create_reason(const char*, int) { return NULL; }
+
 void host_out_failed(void) {
   if (out_error == 0) out_error = errno != 0 ? errno : EIO;
 }

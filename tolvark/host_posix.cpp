@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "host.h"
 
@@ -204,6 +205,28 @@ void host_await_reader(const char* name) {
 void host_output_made(void) {
   if (reader_hold >= 0) close(reader_hold);
   reader_hold = -1;
+}
+
+const char* host_create_reason(const char* name, int code) {
+  // The emulated DOS gives its codes only; the name is looked at again to
+  // find the system's reason among those the codes stand for.
+  if (code != 2 && code != 3 && code != 5) return nullptr;
+  if (*name == '\0') return std::strerror(ENOENT);
+  struct stat st;
+  if (stat(name, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return code == 5 ? std::strerror(EACCES) : nullptr;
+  }
+  const int missing = errno;
+  if (missing != ENOENT || code == 5) return std::strerror(missing);
+  // No such file, and none can be made: its directory is missing (or is
+  // no directory), or may not be written.
+  const char* slash = std::strrchr(name, '/');
+  std::string dir = slash == nullptr ? "." : std::string(name, slash);
+  if (dir.empty()) dir = "/";
+  if (stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  return std::strerror(EACCES);
 }
 
 void host_out_failed(void) {

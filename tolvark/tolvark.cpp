@@ -240,7 +240,14 @@ bool report_start(const Options& options, bool same, int16_t created,
                  "tolvark: cannot create %s: it is %s under another name\n",
                  output_name(options), input_name(options));
   }
-  if (created != 0) report_dos("create", output_name(options), created);
+  const char* why =
+      created != 0 ? host_create_reason(options.output, created) : nullptr;
+  if (why != nullptr) {
+    std::fprintf(stderr, "tolvark: cannot create %s: %s\n",
+                 output_name(options), why);
+  } else if (created != 0) {
+    report_dos("create", output_name(options), created);
+  }
   if (open_error != 0) {
     std::fprintf(stderr, "tolvark: cannot open %s: %s\n", input_name(options),
                  std::strerror(open_error));

@@ -119,7 +119,7 @@ int usage(int argc, char** argv, Options& options) {
       case kVersionOption:
         return print(kVersion);
       default:
-        cli_refuse("tolvark", found, argv, "oftq");
+        cli_refuse("tolvark", found, argv, "oftq", kLong);
         status = kExitUsage;
         break;
     }

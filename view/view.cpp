@@ -683,8 +683,9 @@ const char kHelp[] =
     "  --help     print this text and end\n"
     "  --version  print the version and end\n"
     "\n"
-    "Exit status: 0 the viewer was left; 1 a wrong command line; 2 the file\n"
-    "cannot be opened or read; 3 it is not a message file.\n";
+    "Exit status: 0 the viewer was left; 1 a wrong command line, or a\n"
+    "terminal it cannot draw on (below 80x24, TERM dumb); 2 the file cannot\n"
+    "be opened or read; 3 it is not a message file.\n";
 
 }  // namespace
 

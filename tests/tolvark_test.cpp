@@ -1099,6 +1099,7 @@ struct SameFile {
   std::string output = "cmds.dat";
   std::string input = "cmds.txt";
   bool from_stdin = false;  // cmds.txt is standard input
+  bool to_stdout = false;   // standard output appends to cmds.txt
 };
 
 void PrintTo(const SameFile& c, std::ostream* os) { *os << c.name; }
@@ -1116,13 +1117,18 @@ TEST_P(OneFile, LeavesTheInputAsItIs) {
   const bool txt_link = fs::is_symlink(dir / "cmds.txt");
   RunOptions options;
   if (c.from_stdin) options.stdin_file = dir / "cmds.txt";
+  if (c.to_stdout) options.stdout_append = dir / "cmds.txt";
   RunResult r = tolvark(dir, c.args, options);
   EXPECT_EQ(r.status, 100);
-  EXPECT_EQ(r.out, progress(2));  // standard output as on any run
+  if (!c.to_stdout) {
+    EXPECT_EQ(r.out, progress(2));  // standard output as on any run
+  }
   EXPECT_EQ(r.err, "tolvark: cannot create " + c.output + ": it is " + c.input +
                        " under another name\n");
   EXPECT_EQ(dir.read("cmds.txt"), txt);
-  EXPECT_EQ(dir.read(c.output), txt);
+  if (!c.to_stdout) {
+    EXPECT_EQ(dir.read(c.output), txt);
+  }
   EXPECT_EQ(fs::is_symlink(dir / c.output), dat_link);
   EXPECT_EQ(fs::is_symlink(dir / "cmds.txt"), txt_link);
 }
@@ -1167,6 +1173,13 @@ INSTANTIATE_TEST_SUITE_P(
                              {"cmds.txt", "--output=cmds.txt"},
                              "cmds.txt",
                              "cmds.txt"},
+                    SameFile{"StandardOutputAppendsToTheInput",
+                             [](const TempDir&) {},
+                             {"-o", "-", "cmds.txt"},
+                             "standard output",
+                             "cmds.txt",
+                             false,
+                             true},
                     SameFile{"OutputIsWhatStandardInputReads",
                              [](const TempDir& dir) {
                                std::filesystem::create_hard_link(

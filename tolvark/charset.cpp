@@ -87,6 +87,8 @@ struct Conversion {
   std::deque<Note> spill;               // after every note of the ring
   std::atomic<std::size_t> spilled{0};  // spill.size()
   std::atomic<unsigned long> replaced{0};
+  // The input starts with UTF-16's mark, which `from` does not read.
+  std::atomic<const char*> utf16{nullptr};
 };
 
 Conversion conv;
@@ -179,6 +181,17 @@ void note(uint32_t what, std::size_t nbytes) {
   const std::lock_guard<std::mutex> hold(c.spill_lock);
   c.spill.push_back(n);
   c.spilled.store(c.spill.size(), std::memory_order_release);
+}
+
+bool takes_mark(const unsigned char* bytes, std::size_t n);
+
+// UTF-16 text read as another charset: the compile refuses it.
+void note_utf16(const unsigned char* start, std::size_t n) {
+  const bool little = start[0] == 0xFF && start[1] == 0xFE;
+  const bool big = start[0] == 0xFE && start[1] == 0xFF;
+  if ((little || big) && !takes_mark(start, n < 4 ? n : 4)) {
+    conv.utf16.store(little ? "FF FE" : "FE FF", std::memory_order_release);
+  }
 }
 
 // The characters from..to have been converted: their line feeds counted.
@@ -294,6 +307,7 @@ void convert() {
       if (left >= 3 && std::memcmp(c.in + c.in_pos, kMark, 3) == 0)
         c.in_pos += 3;
     }
+    if (c.at_start && left >= 2) note_utf16(c.in + c.in_pos, left);
     c.at_start = false;
     if (c.in_pos == c.in_len) {
       if (c.ended && !c.flushed) flush();
@@ -345,6 +359,7 @@ void restart(Conversion& c) {
   c.spill.clear();
   c.spilled.store(0);
   c.replaced.store(0);
+  c.utf16.store(nullptr);
   on = false;
 }
 
@@ -431,7 +446,16 @@ bool charset_start(const char* from, const char* to, const char* name) {
 bool charset_on() { return on; }
 
 bool charset_takes_mark(const unsigned char* bytes, std::size_t n) {
-  if (!on) return false;
+  return on && takes_mark(bytes, n);
+}
+
+const char* charset_utf16_mark() {
+  return conv.utf16.load(std::memory_order_acquire);
+}
+
+namespace {
+
+bool takes_mark(const unsigned char* bytes, std::size_t n) {
   // Two bytes for UTF-16's mark, four for UTF-32's.
   for (std::size_t k = 2; k <= 4 && k <= n; k += 2) {
     const iconv_t look = iconv_open(kUtf32, conv.from);
@@ -450,6 +474,8 @@ bool charset_takes_mark(const unsigned char* bytes, std::size_t n) {
   }
   return false;
 }
+
+}  // namespace
 
 long charset_read(int fd, char* buf, std::size_t n) {
   Conversion& c = conv;

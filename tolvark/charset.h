@@ -27,6 +27,11 @@ bool charset_on();
 // a byte order mark (-f UTF-16 reading FF FE, say).
 bool charset_takes_mark(const unsigned char* bytes, std::size_t n);
 
+// "FF FE" or "FE FF" once the conversion found the input to start with
+// UTF-16's byte order mark, which the charset of -f does not read; else
+// nullptr.
+const char* charset_utf16_mark();
+
 // A read of the descriptor fd, converted: up to n bytes of the converted
 // text into buf. Returns as read(2) does: 0 at the end, -1 with errno set
 // after a failed read. Only one descriptor is ever read this way, from one

@@ -451,8 +451,10 @@ void create_output(Run& run) {
   const Options& opt = run.opt;
   if (opt.check || run.kept) return;
   if (is_stdout(opt)) {
+    // Standard output appending to the input would feed it its records.
+    run.same = !is_stdin(opt) && host_names_stdout(opt.input);
     run.handle = kStdoutHandle;
-    run.writing = true;
+    run.writing = !run.same;
     return;
   }
   run.same = host_same_file(opt.output, is_stdin(opt) ? nullptr : opt.input);
@@ -510,7 +512,9 @@ void report_lost(const Run& run, int16_t status, uint16_t actual) {
 // A UTF-16 mark that starts the first read of a pipe: nothing is
 // compiled, and the rest is read to its end unseen.
 bool first_read_utf16(Run& run, const Read& read) {
-  run.utf16 = utf16_mark(read.rec->cdd, read.length >= 2 ? 2 : 0);
+  run.utf16 = run.converting
+                  ? charset_utf16_mark()
+                  : utf16_mark(read.rec->cdd, read.length >= 2 ? 2 : 0);
   if (run.utf16 == nullptr) return false;
   say_utf16(input_name(run.opt), run.utf16);
   run.writing = false;
@@ -530,7 +534,7 @@ bool first_read_utf16(Run& run, const Read& read) {
   unsigned long records = 0;  // made so far, written or not
   while (reads_next(read)) {
     ++run.reads;
-    if (run.reads == 1 && read.odd && !run.converting) [[unlikely]] {
+    if (run.reads == 1 && (read.odd || run.converting)) [[unlikely]] {
       if (first_read_utf16(run, read)) continue;
     }
     if (run.utf16 != nullptr) [[unlikely]]
@@ -579,7 +583,8 @@ bool first_read_utf16(Run& run, const Read& read) {
     run.io_failed = true;
   }
   run.warned = lines.end(run.reads) || run.warned;
-  run.replaced = charset_finish();
+  // Of UTF-16 text read as another charset nothing more is said.
+  run.replaced = run.utf16 == nullptr && charset_finish();
   if (!run.converting) {
     run.warned = say_utf8_input(lines.name()) || run.warned;
   }

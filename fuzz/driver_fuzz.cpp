@@ -93,6 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dat.append(buf, n);
   std::fclose(in);
 
+  // UTF-16 text (its byte order mark first) is refused: no record.
+  const bool utf16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
+                                   (data[0] == 0xFE && data[1] == 0xFF));
+  if (utf16) {
+    if (status != 101) {
+      std::fprintf(stderr, "driver_fuzz: UTF-16 input, status %d\n", status);
+      std::abort();
+    }
+    if (!dat.empty()) broken("records of a UTF-16 input", 0);
+    return 0;
+  }
   if (status != 0 && status != 102) {
     std::fprintf(stderr, "driver_fuzz: status %d\n", status);
     std::abort();

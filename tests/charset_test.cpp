@@ -308,8 +308,28 @@ TEST(Charset, SaysItsMessagesAmongTheOthersInLineOrder) {
             "written in its place\n");
 }
 
+// A small file converts far ahead of its compile: its 600 messages, many
+// more than wait at once, come out in the order of the lines all the same.
+TEST(Charset, SaysManyMessagesOfASmallFileInLineOrder) {
+  TempDir dir;
+  std::string text, want;
+  for (int line = 1; line <= 600; ++line) {
+    text += "m\xFF\n";
+    want += "tolvark: in.txt:" + std::to_string(line) +
+            ":2: byte FF is not UTF-8 text; '?' written in its place\n";
+  }
+  dir.write("in.txt", text);
+  const RunResult r = tolvark(dir, {"-q", "-f", "UTF-8", "in.txt"});
+  EXPECT_EQ(r.status, 107);
+  std::size_t at = 0;
+  while (at < r.err.size() && at < want.size() && r.err[at] == want[at]) ++at;
+  EXPECT_EQ(r.err, want) << "first difference at byte " << at << ": "
+                         << r.err.substr(r.err.rfind('\n', at) + 1, 60);
+}
+
 // Read ahead on threads, the messages still name the lines; far more of
-// them than wait at once are all said, each once.
+// them than wait at once are all said, each once, in the order of the
+// lines.
 TEST(Charset, SaysEveryReplacementOfALargeFileByItsLine) {
   TempDir dir;
   std::string text, want;
@@ -325,16 +345,19 @@ TEST(Charset, SaysEveryReplacementOfALargeFileByItsLine) {
   const RunResult r = tolvark(dir, {"-f", "UTF-8", "in.txt"});
   EXPECT_EQ(r.status, 107);
   EXPECT_EQ(record_difference(dir.read("cmds.dat"), compiled(want)), "");
-  std::set<unsigned long> said;
-  std::size_t messages = 0;
+  std::vector<unsigned long> said;
   for (std::size_t at = 0;
-       (at = r.err.find("in.txt:", at)) != std::string::npos; ++messages) {
+       (at = r.err.find("in.txt:", at)) != std::string::npos;) {
     at += 7;
-    said.insert(std::stoul(r.err.substr(at)));
+    said.push_back(std::stoul(r.err.substr(at)));
     EXPECT_EQ(r.err.substr(r.err.find(':', at), 3), ":2:");
   }
-  EXPECT_EQ(messages, euro_lines.size());
-  EXPECT_EQ(said, euro_lines);
+  const std::vector<unsigned long> want_said(euro_lines.begin(),
+                                             euro_lines.end());
+  ASSERT_EQ(said.size(), want_said.size());
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    ASSERT_EQ(said[i], want_said[i]) << "message " << i << " out of order";
+  }
 }
 
 struct Marked {

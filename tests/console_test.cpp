@@ -284,10 +284,13 @@ TEST_F(Console, CharactersAreDrawnAsTheirCodePage437Glyphs) {
 
 // Where the locale's charset is not UTF-8, plain ASCII stands in.
 TEST_F(Console, WithoutUTF8TheGlyphsHaveASCIIStandIns) {
+  // A control glyph's stand-in is a sign that text has too: it shows in
+  // its colours swapped.
   struct {
     const char* lc_all;
     uint8_t ch;
     const char* glyph;
+    uint8_t shown_attr = 0x07;
   } cases[] = {
       {"C", 0x41, "A"},
       {"C", 0xC9, "+"},
@@ -295,10 +298,13 @@ TEST_F(Console, WithoutUTF8TheGlyphsHaveASCIIStandIns) {
       {"C", 0xBA, "|"},
       {"C", 0xDB, "#"},
       {"C", 0x82, "e"},
-      {"C", 0x01, "o"},
+      {"C", 0x01, "o", 0x70},
+      {"C", 0x0D, "!", 0x70},
+      {"C", 0x7F, "^", 0x70},
       {"POSIX", 0xB0, "#"},
       {"en_US.ISO-8859-1", 0xFE, "#"},
       {"en_US.utf8", 0xC9, "╔"},
+      {"en_US.utf8", 0x0D, "♪"},
   };
   for (const auto& c : cases) {
     EnvVar lc_all("LC_ALL", c.lc_all);
@@ -306,7 +312,7 @@ TEST_F(Console, WithoutUTF8TheGlyphsHaveASCIIStandIns) {
     pcemu::set_console(fds_[1]);  // the charset is read anew
     write_cells(c.ch, 0x07);
     update();
-    EXPECT_EQ(term_.at(0, 0), shows(c.glyph, 0x07))
+    EXPECT_EQ(term_.at(0, 0), shows(c.glyph, c.shown_attr))
         << c.lc_all << ", character " << int(c.ch) << ": "
         << describe(term_.at(0, 0));
   }

@@ -331,7 +331,8 @@ TEST_F(Tmux, NoColorShowsAttributesWithoutColours) {
 }
 
 // The C locale: every cell shows one ASCII character, the printable ones
-// as themselves, in the usual colours.
+// as themselves, in the usual colours; the control glyphs (01h-1Fh, 7Fh),
+// whose stand-ins are signs that text has too, in their colours swapped.
 TEST_F(Tmux, ACLocaleShowsASCIIStandIns) {
   start("cells", "", "export LC_ALL=C");
   ASSERT_TRUE(wait_for("drawn"));
@@ -342,7 +343,10 @@ TEST_F(Tmux, ACLocaleShowsASCIIStandIns) {
   for (int i = 0; i < 80 * 25 && first.empty(); ++i) {
     const uint8_t ch = p[2 + 2 * size_t(i)], attr = p[3 + 2 * size_t(i)];
     const TermCell& got = shown[size_t(i / 80)][size_t(i % 80)];
-    TermCell want = expected(ch, attr, false);
+    const bool control = (ch >= 0x01 && ch < 0x20) || ch == 0x7F;
+    const uint8_t swapped =
+        uint8_t((attr & 0x80) | (attr & 0x07) << 4 | (attr >> 4 & 0x07));
+    TermCell want = expected(ch, control ? swapped : attr, false);
     const bool ascii =
         got.glyph.size() == 1 && got.glyph[0] >= 0x20 && got.glyph[0] < 0x7F;
     const bool printable = ch > 0x20 && ch < 0x7F;

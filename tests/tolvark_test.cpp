@@ -290,16 +290,17 @@ INSTANTIATE_TEST_SUITE_P(
                           Feed::kPipe}),
     [](const testing::TestParamInfo<Named>& info) { return info.param.name; });
 
-// Named, the input must be there; only the default may be missing.
+// Named, the input must be there; only the default may be missing (and
+// a named input that cannot be read leaves the output alone:
+// tolvark_files_test.cpp).
 TEST(Tolvark, ReportsAMissingNamedInput) {
   TempDir dir;
-  dir.write("cmds.dat", "old");
   RunResult r = tolvark(dir, {"other.txt"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err,
             "tolvark: cannot open other.txt: No such file or directory\n");
-  EXPECT_EQ(dir.read("cmds.dat"), "");
+  EXPECT_FALSE(dir.exists("cmds.dat"));
 }
 
 // Messages name the files of the run.
@@ -308,16 +309,17 @@ TEST(Tolvark, NamesTheFilesItUsesInItsMessages) {
   std::filesystem::create_directory(dir / "in");
   std::filesystem::create_directory(dir / "in" / "m.txt");
   RunResult r = tolvark(dir, {"in/m.txt", "-o", "no/such/dir/m.dat"});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err, "tolvark: cannot open in/m.txt: Is a directory\n");
+  dir.write("m.txt", "text\n");
+  r = tolvark(dir, {"m.txt", "-o", "no/such/dir/m.dat"});
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.err,
-            "tolvark: cannot create no/such/dir/m.dat: path not found (MS-DOS "
-            "error 3)\n"
-            "tolvark: cannot read in/m.txt: Is a directory\n");
+            "tolvark: cannot create no/such/dir/m.dat: No such file or "
+            "directory\n");
   RunResult piped = tolvark(dir, {"-", "-o", "in/m.txt"});
   EXPECT_EQ(piped.status, 100);
-  EXPECT_EQ(piped.err,
-            "tolvark: cannot create in/m.txt: access denied (MS-DOS error "
-            "5)\n");
+  EXPECT_EQ(piped.err, "tolvark: cannot create in/m.txt: Is a directory\n");
 }
 
 // -q: standard output gets nothing, standard error all it gets otherwise.
@@ -610,25 +612,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ab\0"s,
                 0,
                 "",
-                {"ab"}},
-        // Every other byte of UTF-16 text is a NUL; each line after the
-        // first starts with the NUL after the line feed before it.
-        OddLine{"Utf16LittleEndian",
-                "\xFF\xFEh\0i\0\r\0\n\0o\0k\0\r\0\n\0"s,
-                0,
-                "1:4: a NUL byte ends the message: 4 bytes after it dropped "
-                "(the input starts with FF FE, the byte order mark of UTF-16; "
-                "tolvark reads 8-bit text)\n"
-                "2:1: a NUL byte ends the message: 6 bytes after it dropped, "
-                "no record\n",
-                {"\xFF\xFEh"}},
-        OddLine{"Utf16BigEndian",
-                "\xFE\xFF\0h\0i\0\r\0\n"s,
-                0,
-                "1:3: a NUL byte ends the message: 6 bytes after it dropped "
-                "(the input starts with FE FF, the byte order mark of UTF-16; "
-                "tolvark reads 8-bit text)\n",
-                {"\xFE\xFF"}}),
+                {"ab"}}),
     [](const testing::TestParamInfo<OddLine>& info) {
       return info.param.name;
     });
@@ -780,9 +764,7 @@ TEST(Tolvark, ReportsOutputThatCannotBeCreated) {
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.out, progress(2));  // standard output as on any run
-  EXPECT_EQ(
-      r.err,
-      "tolvark: cannot create cmds.dat: access denied (MS-DOS error 5)\n");
+  EXPECT_EQ(r.err, "tolvark: cannot create cmds.dat: Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "cmds.dat"));
 }
 
@@ -820,7 +802,7 @@ TEST(Tolvark, ReportsInputThatCannotBeRead) {
   RunResult r = tolvark(dir);
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_THAT(r.err, HasSubstr("tolvark: cannot read cmds.txt: "));
+  EXPECT_EQ(r.err, "tolvark: cannot open cmds.txt: Is a directory\n");
   EXPECT_EQ(dir.read("cmds.dat"), "");
 }
 
@@ -1142,6 +1124,7 @@ struct SameFile {
   std::string output = "cmds.dat";
   std::string input = "cmds.txt";
   bool from_stdin = false;  // cmds.txt is standard input
+  bool to_stdout = false;   // standard output appends to cmds.txt
 };
 
 void PrintTo(const SameFile& c, std::ostream* os) { *os << c.name; }
@@ -1159,13 +1142,18 @@ TEST_P(OneFile, LeavesTheInputAsItIs) {
   const bool txt_link = fs::is_symlink(dir / "cmds.txt");
   RunOptions options;
   if (c.from_stdin) options.stdin_file = dir / "cmds.txt";
+  if (c.to_stdout) options.stdout_append = dir / "cmds.txt";
   RunResult r = tolvark(dir, c.args, options);
   EXPECT_EQ(r.status, 100);
-  EXPECT_EQ(r.out, progress(2));  // standard output as on any run
+  if (!c.to_stdout) {
+    EXPECT_EQ(r.out, progress(2));  // standard output as on any run
+  }
   EXPECT_EQ(r.err, "tolvark: cannot create " + c.output + ": it is " + c.input +
                        " under another name\n");
   EXPECT_EQ(dir.read("cmds.txt"), txt);
-  EXPECT_EQ(dir.read(c.output), txt);
+  if (!c.to_stdout) {
+    EXPECT_EQ(dir.read(c.output), txt);
+  }
   EXPECT_EQ(fs::is_symlink(dir / c.output), dat_link);
   EXPECT_EQ(fs::is_symlink(dir / "cmds.txt"), txt_link);
 }
@@ -1210,6 +1198,13 @@ INSTANTIATE_TEST_SUITE_P(
                              {"cmds.txt", "--output=cmds.txt"},
                              "cmds.txt",
                              "cmds.txt"},
+                    SameFile{"StandardOutputAppendsToTheInput",
+                             [](const TempDir&) {},
+                             {"-o", "-", "cmds.txt"},
+                             "standard output",
+                             "cmds.txt",
+                             false,
+                             true},
                     SameFile{"OutputIsWhatStandardInputReads",
                              [](const TempDir& dir) {
                                std::filesystem::create_hard_link(

@@ -196,7 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"UnknownCodePage",
                {"--from-code=UTF-8", "--to-code=CP9999"},
                "conversion from UTF-8 to CP9999 is not possible: iconv knows "
-               "no charset 'CP9999' (iconv --list names those it knows)"}),
+               "no charset 'CP9999' (iconv --list names those it knows)"},
+        Misuse{"UnknownCodePageWithoutFromCode",
+               {"-t", "NOPE", "cmds.txt"},
+               "iconv knows no charset 'NOPE' (iconv --list names those it "
+               "knows)"},
+        Misuse{"CodePageOfTwoBytes",
+               {"-f", "UTF-8", "-t", "UTF-16"},
+               "UTF-16 cannot be the records' code page: some of its "
+               "characters take more than one byte (CP437, CP850 and the "
+               "like take one)"},
+        Misuse{"CodePageOfSeveralBytesWithoutFromCode",
+               {"--to-code=UTF-8"},
+               "UTF-8 cannot be the records' code page: some of its "
+               "characters take more than one byte (CP437, CP850 and the "
+               "like take one)"}),
     [](const testing::TestParamInfo<Misuse>& info) { return info.param.name; });
 
 // ---- tolvark-dump --------------------------------------------------------
@@ -225,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"UnknownLetter", {"-x"}, "invalid option -- 'x'"},
         Misuse{
             "UnknownLongOption", {"--bogus"}, "unrecognized option '--bogus'"},
+        Misuse{"AmbiguousLongOption",
+               {"--t"},
+               "option '--t' is ambiguous; possibilities: '--text' "
+               "'--to-code'"},
+        Misuse{"AmbiguousLongOptionWithAValue",
+               {"--t=UTF-8", "cmds.dat"},
+               "option '--t=UTF-8' is ambiguous; possibilities: '--text' "
+               "'--to-code'"},
         Misuse{"ToCodeWithoutItsName",
                {"cmds.dat", "-t"},
                "option requires an argument -- 't'"},

@@ -2,6 +2,7 @@
 // without a terminal, what it says and the status it ends with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,30 @@ TEST(ViewerCommandLine, VersionIsTheProjects) {
   const RunResult r = view({"--version"}, dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "tolvark-view " TOLVARK_VERSION "\n");
+}
+
+// What is no file of records is refused by what it is, as the system
+// would name it: a directory, a device (which reads endless zeros, or
+// nothing, and would show as a file of 0 records).
+TEST(ViewerCommandLine, RefusesWhatIsNoFileOfRecords) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  struct Refused {
+    const char* name;
+    int status;
+    std::string said;
+  };
+  for (const Refused& c :
+       {Refused{"sub", 2, "cannot open sub: is a directory"},
+        Refused{"/dev/zero", 3,
+                "/dev/zero is not a message file: it is a device"},
+        Refused{"/dev/null", 3,
+                "/dev/null is not a message file: it is a device"}}) {
+    const RunResult r = view({c.name}, dir);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, "tolvark-view: " + c.said + "\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // After --, a name that begins with a dash is a file's.

@@ -100,15 +100,23 @@ class TmuxViewer : public testing_support::TmuxTest {
  protected:
   TmuxViewer() : TmuxTest("zul-view") {}
 
-  // The viewer in an 80x25 pane (behind `wrapper` when there is one); its
-  // status goes into a file.
+  // The viewer in a pane of cols x rows, 80x25 unless told (behind
+  // `wrapper` when there is one); its status goes into a file.
   void launch(const std::vector<std::string>& args,
-              const std::string& wrapper = "") {
+              const std::string& wrapper = "", int cols = 80, int rows = 25) {
     std::string command = wrapper + "'" VIEWER_BINARY "'";
     for (const std::string& a : args) command += " '" + a + "'";
     dir_.write("run.sh", "cd '" + dir_.path().string() + "' && " + command +
                              "; echo $? > status.txt\nsleep 600\n");
-    TmuxTest::launch();
+    rows_ = rows;
+    TmuxTest::launch(cols, rows);
+  }
+
+  // Waits for the viewer to end; true when it did.
+  bool wait_end() {
+    for (int tries = 0; tries < 200 && !ended(); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return ended();
   }
 
   bool ended() const { return dir_.exists("status.txt"); }
@@ -137,14 +145,16 @@ class TmuxViewer : public testing_support::TmuxTest {
     for (int tries = 0; tries < 300 && same < 4; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       now = tmux("capture-pane -p");
-      same = now == last && now.find("TOLVARK") != std::string::npos ? same + 1
-                                                                     : 0;
+      same = now == last &&
+                     (now.find("TOLVARK") != std::string::npos || !want_title_)
+                 ? same + 1
+                 : 0;
       last = now;
       if (ended()) break;
     }
     std::vector<std::string> rows;
     std::size_t at = 0;
-    while (rows.size() < 25 && at <= now.size()) {
+    while (rows.size() < std::size_t(rows_) && at <= now.size()) {
       std::size_t end = now.find('\n', at);
       if (end == std::string::npos) end = now.size();
       std::string row = now.substr(at, end - at);
@@ -152,9 +162,12 @@ class TmuxViewer : public testing_support::TmuxTest {
       rows.push_back(row);
       at = end + 1;
     }
-    rows.resize(25);
+    rows.resize(std::size_t(rows_));
     return rows;
   }
+
+  int rows_ = 25;           // the pane's
+  bool want_title_ = true;  // a settled pane shows the viewer's title
 };
 
 class TerminalViewer : public TmuxViewer,
@@ -257,6 +270,170 @@ TEST_F(TmuxViewer, SaysWhenARecordCannotBeReadAndReadsTheNext) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   ASSERT_TRUE(ended());
   EXPECT_EQ(dir_.read("status.txt"), "0\n");
+}
+
+// ---- The terminal the viewer is given ----------------------------------
+
+struct Size {
+  const char* name;
+  int cols, rows;
+  int list_rows;  // records the list shows
+};
+
+void PrintTo(const Size& c, std::ostream* os) { *os << c.name; }
+
+class SizedViewer : public TmuxViewer,
+                    public testing::WithParamInterface<Size> {};
+
+// The key bar and the prompts on the terminal's last row, whatever its
+// height; a taller terminal lists more records.
+TEST_P(SizedViewer, FitsThePageToTheTerminal) {
+  const Size& c = GetParam();
+  dir_.write("cmds.dat", file_bytes(File::kLarge));
+  launch({}, "", c.cols, c.rows);
+  const int last = c.rows - 1;
+  std::vector<std::string> rows = settled();
+  EXPECT_EQ(rows[last], utf8_of(kFooter));
+  // The list's last row, then the window's information line.
+  const std::string text = "Record " + std::to_string(c.list_rows - 1);
+  char listed[40];
+  std::snprintf(listed, sizeof listed, "%6d %4zu  %s", c.list_rows - 1,
+                text.size() + 1, text.c_str());
+  EXPECT_EQ(rows[std::size_t(c.list_rows)], listed);
+  EXPECT_EQ(rows[std::size_t(c.list_rows + 1)].substr(0, 19),
+            " Record 0 of 70000 ");
+  tmux("send-keys G 9 9");
+  EXPECT_EQ(settled()[last], " Go to record: 99");
+  tmux("send-keys 9 9 9 9 Enter");
+  EXPECT_EQ(settled()[last], " No record of that number");
+  tmux("send-keys Escape");
+  rows = settled();
+  EXPECT_EQ(rows[last], utf8_of(kFooter))
+      << "Esc did not take the message away";
+  EXPECT_FALSE(ended()) << "Esc after the message left the viewer";
+  tmux("send-keys Escape");
+  ASSERT_TRUE(wait_end());
+  EXPECT_EQ(dir_.read("status.txt"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmux, SizedViewer,
+                         testing::Values(Size{"Terminal80x24", 80, 24, 7},
+                                         Size{"Terminal80x25", 80, 25, 7},
+                                         Size{"Terminal132x43", 132, 43, 13}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Below 80x24, and where the terminal takes no escape sequences, there is
+// no page to show: it says so rather than waiting for keys unseen.
+TEST_F(TmuxViewer, RefusesATerminalItCannotDrawOn) {
+  dir_.write("cmds.dat", file_bytes(File::kMessages));
+  struct Refused {
+    std::string wrapper;
+    int cols, rows;
+    std::string said;
+  };
+  for (const Refused& c :
+       {Refused{"TERM=dumb ", 80, 25,
+                "tolvark-view: needs a terminal that takes escape sequences "
+                "(TERM is dumb)"},
+        Refused{"", 80, 20,
+                "tolvark-view: the terminal has 80x20 cells: the viewer needs "
+                "80x24 at least"}}) {
+    SCOPED_TRACE(c.said);
+    tmux("kill-server");
+    std::remove((dir_ / "status.txt").c_str());
+    want_title_ = false;
+    launch({}, c.wrapper, c.cols, c.rows);
+    ASSERT_TRUE(wait_end()) << "it waits for keys on a screen it cannot show";
+    EXPECT_EQ(dir_.read("status.txt"), "1\n");
+    EXPECT_EQ(settled()[0], c.said);
+  }
+}
+
+// Ctrl-C leaves as Esc does: status 0, the terminal given back.
+TEST_F(TmuxViewer, CtrlCLeavesAsEscDoes) {
+  dir_.write("cmds.dat", file_bytes(File::kMessages));
+  // As an interactive shell does, the script lives on past the Ctrl-C that
+  // its foreground program takes.
+  dir_.write("run.sh", "trap : INT\ncd '" + dir_.path().string() + "' && '" +
+                           VIEWER_BINARY "'; echo $? > status.txt\nsleep 600\n");
+  TmuxTest::launch();
+  settled();
+  tmux("send-keys C-c");
+  ASSERT_TRUE(wait_end());
+  EXPECT_EQ(dir_.read("status.txt"), "0\n");
+  want_title_ = false;
+  for (const std::string& row : settled()) {
+    EXPECT_EQ(row, "") << "the viewer's page was left on the terminal";
+  }
+}
+
+// A file rewritten under the viewer is read afresh within a second: its
+// new records can be reached, a record gone is not shown as empty, and
+// the footer says so.
+TEST_F(TmuxViewer, NoticesTheFileRewrittenWhileOpen) {
+  const std::vector<std::string> first = {"one", "two", "three"};
+  dir_.write("cmds.dat", file_of(first));
+  launch({});
+  settled();
+  tmux("send-keys Down Down");
+  EXPECT_EQ(settled()[kInfoRow].substr(0, 15), " Record 2 of 3 ");
+  dir_.write("cmds.dat", file_of({"one", "two", "three", "four", "five"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::vector<std::string> rows = settled();
+  EXPECT_EQ(rows[kFooterRow], " cmds.dat changed: 5 records");
+  EXPECT_EQ(rows[kInfoRow].substr(0, 15), " Record 2 of 5 ") << "not kept";
+  tmux("send-keys End");
+  rows = settled();
+  EXPECT_EQ(rows[kInfoRow].substr(0, 15), " Record 4 of 5 ");
+  EXPECT_EQ(rows[kWindowRow], "five");
+  // Shrunk, at the next key: the chosen record is gone, the last is shown.
+  dir_.write("cmds.dat", file_of({"uno", "dos"}));
+  tmux("send-keys F1");
+  rows = settled();
+  EXPECT_EQ(rows[kFooterRow], " cmds.dat changed: 2 records");
+  tmux("send-keys Escape");
+  rows = settled();
+  EXPECT_EQ(rows[kInfoRow].substr(0, 19), " Record 1 of 2   le");
+  EXPECT_EQ(rows[kWindowRow], "dos");
+  EXPECT_EQ(rows[3], "") << "a record beyond the file is listed";
+  tmux("send-keys Escape");
+  ASSERT_TRUE(wait_end());
+}
+
+// Find in a file of no records says that nothing was found.
+TEST_F(TmuxViewer, SaysNotFoundInAnEmptyFile) {
+  dir_.write("cmds.dat", "");
+  launch({});
+  settled();
+  tmux("send-keys / x Enter");
+  EXPECT_EQ(settled()[kFooterRow], " Not found");
+  tmux("send-keys Escape");
+  settled();
+  tmux("send-keys Escape");
+  ASSERT_TRUE(wait_end());
+}
+
+// Where the terminal's charset is ASCII, a control byte's stand-in (CR as
+// '!', LF as '#', BEL as '*') shows in swapped colours: "hi!!#" is never
+// the text of a message.
+TEST_F(TmuxViewer, ShowsControlBytesApartFromTextUnderAnAsciiLocale) {
+  dir_.write("cmds.dat", file_of({"hi\r\r\nthere\a", "hi!!#there*"}));
+  launch({}, "LC_ALL=C ");
+  const std::vector<std::string> rows = settled();
+  EXPECT_EQ(rows[1], "     0   12  hi!!#there*");
+  EXPECT_EQ(rows[2], "     1   12  hi!!#there*");
+  const std::string coloured = tmux("capture-pane -p -e -S 1 -E 2");
+  const std::size_t split = coloured.find('\n');
+  ASSERT_NE(split, std::string::npos);
+  const std::string control = coloured.substr(0, split);
+  const std::string text = coloured.substr(split + 1);
+  EXPECT_EQ(control.find("hi!!#"), std::string::npos)
+      << "the stand-ins look as text does: " << control;
+  EXPECT_NE(text.find("hi!!#there*"), std::string::npos) << text;
+  tmux("send-keys Escape");
+  ASSERT_TRUE(wait_end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tmux, TerminalViewer,

@@ -102,16 +102,23 @@ TEST(Workflow, MakeCompilesThreeLanguagesAtOnceIntoTheBuildTree) {
   EXPECT_EQ(again.status, 0) << again.out << again.err;
 }
 
-TEST(Workflow, CmakeAndNinjaCompileThreeLanguagesAtOnceIntoTheBuildTree) {
-  if (testing_support::find_program("ninja").empty()) {
+// With Ninja, and with the generator cmake takes when none is named (Unix
+// Makefiles), what most users and Debian's build helpers run.
+class CmakeGenerator : public testing::TestWithParam<const char*> {};
+
+TEST_P(CmakeGenerator, CompilesThreeLanguagesAtOnceIntoTheBuildTree) {
+  const std::string generator = GetParam();
+  if (generator == "Ninja" && testing_support::find_program("ninja").empty()) {
     GTEST_SKIP() << "ninja is not installed";
   }
   TempDir dir;
   const auto source = files_under(kProject);
   const std::string tool = together(dir);
   const fs::path build = dir / "build";
+  const std::string chosen = generator.empty() ? "env -u CMAKE_GENERATOR cmake"
+                                               : "cmake -G '" + generator + "'";
   const RunResult r =
-      sh(dir.path(), "cmake -G Ninja -S " + kProject.string() + " -B " +
+      sh(dir.path(), chosen + " -S " + kProject.string() + " -B " +
                          build.string() + " -DTOLVARK=" + tool +
                          " >/dev/null && cmake --build " + build.string() +
                          " -j 3");
@@ -123,5 +130,11 @@ TEST(Workflow, CmakeAndNinjaCompileThreeLanguagesAtOnceIntoTheBuildTree) {
   }
   EXPECT_EQ(files_under(kProject), source) << "the source tree changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Workflow, CmakeGenerator, testing::Values("Ninja", ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param != 0 ? "Ninja"
+                                                               : "Default");
+                         });
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "host.h"
 #include "utf8.h"
@@ -43,9 +45,10 @@ struct Note {
                    // are no character, this many (the first four kept)
 };
 
-// Notes made and not yet said. When the compile falls this far behind,
-// a note is said at once instead, out of line order, rather than holding
-// the reads up.
+// Notes made and not yet said, in a ring of this many. When the compile
+// falls further behind, the later notes wait in a list of their own
+// (`spill`, under a lock) rather than holding the reads up: every note is
+// still said in line order.
 constexpr std::size_t kNotes = 256;
 
 struct Conversion {
@@ -80,7 +83,12 @@ struct Conversion {
 
   Note notes[kNotes];
   std::atomic<std::size_t> made{0}, said{0};
+  std::mutex spill_lock;
+  std::deque<Note> spill;               // after every note of the ring
+  std::atomic<std::size_t> spilled{0};  // spill.size()
   std::atomic<unsigned long> replaced{0};
+  // The input starts with UTF-16's mark, which `from` does not read.
+  std::atomic<const char*> utf16{nullptr};
 };
 
 Conversion conv;
@@ -168,12 +176,26 @@ void note(uint32_t what, std::size_t nbytes) {
                uint8_t(nbytes < 255 ? nbytes : 255)};
   c.replaced.fetch_add(1, std::memory_order_relaxed);
   const std::size_t made = c.made.load(std::memory_order_relaxed);
-  if (made - c.said.load(std::memory_order_acquire) == kNotes) {
-    say(n);
+  if (c.spilled.load(std::memory_order_acquire) == 0 &&
+      made - c.said.load(std::memory_order_acquire) < kNotes) {
+    c.notes[made % kNotes] = n;
+    c.made.store(made + 1, std::memory_order_release);
     return;
   }
-  c.notes[made % kNotes] = n;
-  c.made.store(made + 1, std::memory_order_release);
+  const std::lock_guard<std::mutex> hold(c.spill_lock);
+  c.spill.push_back(n);
+  c.spilled.store(c.spill.size(), std::memory_order_release);
+}
+
+bool takes_mark(const unsigned char* bytes, std::size_t n);
+
+// UTF-16 text read as another charset: the compile refuses it.
+void note_utf16(const unsigned char* start, std::size_t n) {
+  const bool little = start[0] == 0xFF && start[1] == 0xFE;
+  const bool big = start[0] == 0xFE && start[1] == 0xFF;
+  if ((little || big) && !takes_mark(start, n < 4 ? n : 4)) {
+    conv.utf16.store(little ? "FF FE" : "FE FF", std::memory_order_release);
+  }
 }
 
 // The characters from..to have been converted: their line feeds counted.
@@ -289,6 +311,7 @@ void convert() {
       if (left >= 3 && std::memcmp(c.in + c.in_pos, kMark, 3) == 0)
         c.in_pos += 3;
     }
+    if (c.at_start && left >= 2) note_utf16(c.in + c.in_pos, left);
     c.at_start = false;
     if (c.in_pos == c.in_len) {
       if (c.ended && !c.flushed) flush();
@@ -337,8 +360,26 @@ void restart(Conversion& c) {
   c.line = 1;
   c.made.store(0);
   c.said.store(0);
+  c.spill.clear();
+  c.spilled.store(0);
   c.replaced.store(0);
+  c.utf16.store(nullptr);
   on = false;
+}
+
+// True when every character `to` has (of a few from many scripts) is one
+// byte of it: a record's text is counted and cut in bytes, and a DOS
+// program prints it a byte to a cell.
+bool one_byte_code_page() {
+  static const uint32_t kSample[] = {'A',    0xE9,   0x20AC, 0x394,  0x416,
+                                     0x5D0,  0x627,  0xE01,  0x3042, 0x4E00,
+                                     0xAC00, 0x2500, 0x263A};
+  char bytes[16];
+  for (const uint32_t ch : kSample) {
+    const std::size_t n = encode_alone(&ch, 1, bytes, sizeof bytes);
+    if (n != kFailed && n != 1) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -346,21 +387,46 @@ void restart(Conversion& c) {
 bool charset_start(const char* from, const char* to, const char* name) {
   Conversion& c = conv;
   restart(c);
-  if (from == nullptr) return true;
+  if (from == nullptr && to == nullptr) return true;
   if (to == nullptr) to = "CP437";
-  c.decode = iconv_open(kUtf32, from);
-  c.encode = c.decode == kNoConversion ? kNoConversion : iconv_open(to, kUtf32);
+  c.decode = from == nullptr ? kNoConversion : iconv_open(kUtf32, from);
+  c.encode = from != nullptr && c.decode == kNoConversion
+                 ? kNoConversion
+                 : iconv_open(to, kUtf32);
   if (c.encode == kNoConversion) {
-    const char* unknown = c.decode == kNoConversion ? from : to;
-    std::fprintf(stderr,
-                 "tolvark: conversion from %s to %s is not possible: iconv "
-                 "knows no charset '%s' (iconv --list names those it "
-                 "knows)\n"
-                 "Try 'tolvark --help' for more information.\n",
-                 from, to, unknown);
+    const char* unknown =
+        from != nullptr && c.decode == kNoConversion ? from : to;
+    if (from != nullptr) {
+      std::fprintf(stderr,
+                   "tolvark: conversion from %s to %s is not possible: iconv "
+                   "knows no charset '%s' (iconv --list names those it "
+                   "knows)\n",
+                   from, to, unknown);
+    } else {
+      std::fprintf(stderr,
+                   "tolvark: iconv knows no charset '%s' (iconv --list names "
+                   "those it knows)\n",
+                   unknown);
+    }
+    std::fputs("Try 'tolvark --help' for more information.\n", stderr);
     if (c.decode != kNoConversion) iconv_close(c.decode);
     c.decode = kNoConversion;
     return false;
+  }
+  if (!one_byte_code_page()) {
+    std::fprintf(stderr,
+                 "tolvark: %s cannot be the records' code page: some of its "
+                 "characters take more than one byte (CP437, CP850 and the "
+                 "like take one)\n"
+                 "Try 'tolvark --help' for more information.\n",
+                 to);
+    restart(c);
+    return false;
+  }
+  // -t without -f: the input is taken as it is, already in that code page.
+  if (from == nullptr) {
+    restart(c);
+    return true;
   }
   c.from = from;
   c.to = to;
@@ -386,6 +452,38 @@ void charset_lines(unsigned long (*shown)(unsigned long)) {
 }
 
 bool charset_on() { return on; }
+
+bool charset_takes_mark(const unsigned char* bytes, std::size_t n) {
+  return on && takes_mark(bytes, n);
+}
+
+const char* charset_utf16_mark() {
+  return conv.utf16.load(std::memory_order_acquire);
+}
+
+namespace {
+
+bool takes_mark(const unsigned char* bytes, std::size_t n) {
+  // Two bytes for UTF-16's mark, four for UTF-32's.
+  for (std::size_t k = 2; k <= 4 && k <= n; k += 2) {
+    const iconv_t look = iconv_open(kUtf32, conv.from);
+    if (look == kNoConversion) return false;
+    uint32_t first[4] = {};
+    char* ip = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+    std::size_t il = k;
+    char* op = reinterpret_cast<char*>(first);
+    std::size_t ol = sizeof first;
+    const bool whole = iconv(look, &ip, &il, &op, &ol) != kFailed;
+    iconv_close(look);
+    // Read as the mark (U+FEFF), or taken as one and dropped.
+    const bool empty = op == reinterpret_cast<char*>(first);
+    if (whole && ((empty && il == 0) || (!empty && first[0] == 0xFEFF)))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 long charset_read(int fd, char* buf, std::size_t n) {
   Conversion& c = conv;
@@ -429,11 +527,24 @@ std::FILE* charset_stream(std::FILE* in) {
 
 void charset_say(unsigned long line) {
   Conversion& c = conv;
-  std::size_t said = c.said.load(std::memory_order_relaxed);
-  const std::size_t made = c.made.load(std::memory_order_acquire);
-  for (; said != made && c.notes[said % kNotes].line <= line; ++said) {
-    say(c.notes[said % kNotes]);
-    c.said.store(said + 1, std::memory_order_release);
+  for (;;) {
+    std::size_t said = c.said.load(std::memory_order_relaxed);
+    const std::size_t made = c.made.load(std::memory_order_acquire);
+    for (; said != made; ++said) {
+      if (c.notes[said % kNotes].line > line) return;
+      say(c.notes[said % kNotes]);
+      c.said.store(said + 1, std::memory_order_release);
+    }
+    if (c.spilled.load(std::memory_order_acquire) == 0) return;
+    const std::lock_guard<std::mutex> hold(c.spill_lock);
+    // Notes that reached the ring meanwhile come first.
+    if (c.made.load(std::memory_order_acquire) != said) continue;
+    while (!c.spill.empty() && c.spill.front().line <= line) {
+      say(c.spill.front());
+      c.spill.pop_front();
+    }
+    c.spilled.store(c.spill.size(), std::memory_order_release);
+    if (!c.spill.empty()) return;
   }
 }
 

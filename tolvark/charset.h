@@ -14,8 +14,9 @@
 
 // Sets up the conversion of the input named `name` in messages, from the
 // charset `from` into `to` (nullptr: CP437), as iconv(1) names them; with
-// `from` nullptr there is none. False, having said why on standard error,
-// when there is no such conversion (or, in TOLVARK.COM, none at all); no
+// `from` nullptr there is none, `to` only checked. False, having said why
+// on standard error, when there is no such conversion, or `to` is not a
+// code page of one byte a character (or, in TOLVARK.COM, none at all); no
 // file has been touched then.
 bool charset_start(const char* from, const char* to, const char* name);
 
@@ -25,6 +26,15 @@ void charset_lines(unsigned long (*shown)(unsigned long line));
 
 // True once charset_start has succeeded.
 bool charset_on();
+
+// True when the conversion set up reads these first bytes of the input as
+// a byte order mark (-f UTF-16 reading FF FE, say).
+bool charset_takes_mark(const unsigned char* bytes, std::size_t n);
+
+// "FF FE" or "FE FF" once the conversion found the input to start with
+// UTF-16's byte order mark, which the charset of -f does not read; else
+// nullptr.
+const char* charset_utf16_mark();
 
 // A read of the descriptor fd, converted: up to n bytes of the converted
 // text into buf. Returns as read(2) does: 0 at the end, -1 with errno set

@@ -16,6 +16,10 @@ void charset_lines(unsigned long (*)(unsigned long)) {}
 
 bool charset_on() { return false; }
 
+bool charset_takes_mark(const unsigned char*, std::size_t) { return false; }
+
+const char* charset_utf16_mark() { return nullptr; }
+
 long charset_read(int, char*, std::size_t) { return -1; }
 
 FILE* charset_stream(FILE*) { return nullptr; }

@@ -8,8 +8,12 @@
 // then "Try 'PROGRAM --help' ...". `letters` are the program's short
 // options: a known one that getopt_long gave back is one given a value
 // it does not take.
+// With `longs`, the program's long options, a prefix of more than one of
+// them is said to be ambiguous, with the possibilities, as getopt_long
+// says it.
+struct option;
 void cli_refuse(const char* program, int found, char** argv,
-                const char* letters);
+                const char* letters, const option* longs = nullptr);
 
 // Says something else wrong with the command line, then the "Try" line.
 void cli_misuse(const char* program, const char* what, const char* arg);

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
       case kVersionOption:
         return cli_print("tolvark-dump", kVersion) ? 0 : kExitTrouble;
       default:
-        cli_refuse("tolvark-dump", found, argv, "tf");
+        cli_refuse("tolvark-dump", found, argv, "tf", kLong);
         return kExitTrouble;
     }
   }

@@ -40,6 +40,31 @@ bool host_console_due(void);
 // b nullptr stands for the file that standard input reads.
 bool host_same_file(const char* a, const char* b);
 
+// True when the name leads, through any links, to the file that standard
+// output writes: the records would land among the banner and progress.
+bool host_names_stdout(const char* name);
+
+// Why the input opened as `in` cannot be read though it opened: EISDIR
+// for a directory, EBADF for standard input closed when the run started;
+// 0 when there is no such reason.
+int host_input_refused(FILE* in);
+
+// Up to n of the first bytes of `in`, copied into buf without reading them
+// from the stream, where they can be had so (a regular file): their count,
+// else 0.
+size_t host_peek(FILE* in, unsigned char* buf, size_t n);
+
+// For an output that is a FIFO: waits for its reader, as the shell's >
+// does, and keeps the FIFO open until host_output_made, so that the
+// output's own open finds the reader there. Anything else is left alone.
+void host_await_reader(const char* name);
+void host_output_made(void);
+
+// Why the output `name` could not be created, in the system's words, as
+// the input's failures are said; nullptr where the system has none to
+// add to the MS-DOS error `code`.
+const char* host_create_reason(const char* name, int code);
+
 // Called right after a write to standard output failed: keeps the reason.
 void host_out_failed(void);
 

@@ -65,6 +65,21 @@ bool host_console_due(void) { return true; }
 // DOS has no links: two names in one directory are two files.
 bool host_same_file(const char*, const char*) { return false; }
 
+// Standard output is a device or a file of its own under DOS.
+bool host_names_stdout(const char*) { return false; }
+
+// The runtime opens no directory, and a closed standard input reads as NUL.
+int host_input_refused(FILE*) { return 0; }
+
+size_t host_peek(FILE*, unsigned char*, size_t) { return 0; }
+
+// DOS has no FIFOs.
+void host_await_reader(const char*) {}
+void host_output_made(void) {}
+
+// The MS-DOS error says it all.
+const char* host_create_reason(const char*, int) { return NULL; }
+
 void host_out_failed(void) {
   if (out_error == 0) out_error = errno != 0 ? errno : EIO;
 }

@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "host.h"
 
 namespace {
 
 int out_error = 0;
+bool in_closed = false;  // standard input was closed when the run started
+int reader_hold = -1;    // the output FIFO, held open while it is made
 
 // Line reads from a regular file, over reads of a whole buffer at a time:
 // fgets pays for its generality on every line.
@@ -43,6 +46,7 @@ void host_prepare(void) {
   // first, so open() hands out exactly the one that is missing.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDIN_FILENO) in_closed = true;
       const int null = open("/dev/null", O_RDONLY);
       if (null >= 0 && null != fd) close(null);
     }
@@ -164,6 +168,65 @@ bool host_same_file(const char* a, const char* b) {
   const int got_b = b != nullptr ? stat(b, &sb) : fstat(STDIN_FILENO, &sb);
   return stat(a, &sa) == 0 && got_b == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool host_names_stdout(const char* name) {
+  struct stat sn, so;
+  return stat(name, &sn) == 0 && fstat(STDOUT_FILENO, &so) == 0 &&
+         sn.st_dev == so.st_dev && sn.st_ino == so.st_ino;
+}
+
+int host_input_refused(FILE* in) {
+  // As the stream library would find on the first read: cat says the same.
+  if (in == stdin && in_closed) return EBADF;
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  return 0;
+}
+
+size_t host_peek(FILE* in, unsigned char* buf, size_t n) {
+  const int fd = fileno(in);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  const ssize_t got = pread(fd, buf, n, at);
+  return got > 0 ? size_t(got) : 0;
+}
+
+void host_await_reader(const char* name) {
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  do {
+    reader_hold = open(name, O_WRONLY | O_CLOEXEC);
+  } while (reader_hold < 0 && errno == EINTR);
+}
+
+void host_output_made(void) {
+  if (reader_hold >= 0) close(reader_hold);
+  reader_hold = -1;
+}
+
+const char* host_create_reason(const char* name, int code) {
+  // The emulated DOS gives its codes only; the name is looked at again to
+  // find the system's reason among those the codes stand for.
+  if (code != 2 && code != 3 && code != 5) return nullptr;
+  if (*name == '\0') return std::strerror(ENOENT);
+  struct stat st;
+  if (stat(name, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return code == 5 ? std::strerror(EACCES) : nullptr;
+  }
+  const int missing = errno;
+  if (missing != ENOENT || code == 5) return std::strerror(missing);
+  // No such file, and none can be made: its directory is missing (or is
+  // no directory), or may not be written.
+  const char* slash = std::strrchr(name, '/');
+  std::string dir = slash == nullptr ? "." : std::string(name, slash);
+  if (dir.empty()) dir = "/";
+  if (stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  return std::strerror(EACCES);
 }
 
 void host_out_failed(void) {

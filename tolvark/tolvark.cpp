@@ -71,6 +71,20 @@ bool is_stdin(const Options& options) {
   return std::strcmp(options.input, "-") == 0;
 }
 
+// -o -: the records go to standard output (DOS's handle 1), and nothing
+// else does.
+constexpr uint16_t kStdoutHandle = 1;
+
+bool is_stdout(const Options& options) {
+  return std::strcmp(options.output, "-") == 0;
+}
+
+// The output's name in messages.
+const char* output_name(const Options& options) {
+  if (*options.output == '\0') return "''";
+  return is_stdout(options) ? "standard output" : options.output;
+}
+
 // A failed write to standard output does not stop the compile; it is kept
 // and said once at the end. Nothing more is sent there after it, so that
 // what standard output received is the true start of the output, with no
@@ -161,6 +175,7 @@ int close_status(int16_t status) {
 
 // The input's name in messages.
 const char* input_name(const Options& options) {
+  if (*options.input == '\0') return "''";
   return is_stdin(options) ? "standard input" : options.input;
 }
 
@@ -170,10 +185,42 @@ std::FILE* open_input(const Options& options, std::FILE* po, int& open_error) {
   std::FILE* in = po != nullptr       ? po
                   : is_stdin(options) ? stdin
                                       : std::fopen(options.input, "rb");
-  if (in != nullptr) host_stream_own(in);
   const bool absent_default = errno == ENOENT && !options.input_named;
   open_error = in == nullptr && !absent_default ? errno : 0;
+  // A directory opens, and a closed standard input reads as empty: both
+  // are said as the first read would find them.
+  if (in != nullptr && (open_error = host_input_refused(in)) != 0) {
+    if (in != stdin) std::fclose(in);
+    in = nullptr;
+  }
+  if (in != nullptr) host_stream_own(in);
   return in;
+}
+
+// UTF-16 text, known by its byte order mark, compiles to records of a
+// byte or two. "FF FE" or "FE FF" when the bytes start with the mark.
+const char* utf16_mark(const unsigned char* bytes, std::size_t n) {
+  if (n < 2) return nullptr;
+  if (bytes[0] == 0xFF && bytes[1] == 0xFE) return "FF FE";
+  if (bytes[0] == 0xFE && bytes[1] == 0xFF) return "FE FF";
+  return nullptr;
+}
+
+// The mark at the start of the input, unless -f names a charset that
+// reads it; looked for before the reads where the first bytes can be had
+// (a regular file), else in the first read.
+const char* utf16_input(std::FILE* in) {
+  unsigned char head[4];
+  const std::size_t n = in != nullptr ? host_peek(in, head, sizeof head) : 0;
+  const char* mark = utf16_mark(head, n);
+  return mark != nullptr && !charset_takes_mark(head, n) ? mark : nullptr;
+}
+
+void say_utf16(const char* name, const char* mark) {
+  std::fprintf(stderr,
+               "tolvark: %s: the input is UTF-16 text (it starts with %s, the "
+               "byte order mark of UTF-16); -f UTF-16 converts it\n",
+               name, mark);
 }
 
 // The screen cleared when asked, and the banner printed.
@@ -196,9 +243,16 @@ bool report_start(const Options& options, bool same, int16_t created,
   if (same) {
     std::fprintf(stderr,
                  "tolvark: cannot create %s: it is %s under another name\n",
-                 options.output, input_name(options));
+                 output_name(options), input_name(options));
   }
-  if (created != 0) report_dos("create", options.output, created);
+  const char* why =
+      created != 0 ? host_create_reason(options.output, created) : nullptr;
+  if (why != nullptr) {
+    std::fprintf(stderr, "tolvark: cannot create %s: %s\n",
+                 output_name(options), why);
+  } else if (created != 0) {
+    report_dos("create", output_name(options), created);
+  }
   if (open_error != 0) {
     std::fprintf(stderr, "tolvark: cannot open %s: %s\n", input_name(options),
                  std::strerror(open_error));
@@ -320,32 +374,16 @@ class Lines {
   bool dropped(const Read& read, unsigned long reads) {
     const ReadShape& s = read.shape;
     const unsigned long lost = s.end - s.cut - 1u;
-    // The byte order mark of UTF-16 at the start of the input: every
-    // other byte of such text is a NUL.
-    const uint8_t* text = read.rec->cdd;
-    const bool utf16 = reads == 1 && read.length >= 2 && s.stop == 0 &&
-                       ((text[0] == 0xFF && text[1] == 0xFE) ||
-                        (text[0] == 0xFE && text[1] == 0xFF));
-    if (lost == 0 && !utf16) return false;
-    const char* const mark = !utf16            ? ""
-                             : text[0] == 0xFF ? kMarkLittle
-                                               : kMarkBig;
+    if (lost == 0) return false;
     std::fprintf(
         stderr,
         "tolvark: %s:%lu:%lu: %s ends the message: %lu %s after it "
-        "dropped%s%s\n",
+        "dropped%s\n",
         name_, shown(line(reads)), column_ + s.cut,
         s.stop == '\r' ? "a carriage return without a line feed" : "a NUL byte",
-        lost, bytes_word(lost), read.length == 0 ? ", no record" : "", mark);
+        lost, bytes_word(lost), read.length == 0 ? ", no record" : "");
     return true;
   }
-
-  static constexpr char kMarkLittle[] =
-      " (the input starts with FF FE, the byte order mark of UTF-16; tolvark "
-      "reads 8-bit text)";
-  static constexpr char kMarkBig[] =
-      " (the input starts with FE FF, the byte order mark of UTF-16; tolvark "
-      "reads 8-bit text)";
 
   // The line is over: longer than one read takes, it made several records.
   bool finish(unsigned long reads) {
@@ -410,10 +448,13 @@ struct Run {
   std::FILE* in = nullptr;
   std::FILE* po = nullptr;  // a PO input's messages, made into lines
   int open_error = 0;
-  bool io_failed = false;   // the input unreadable, or a record lost
-  bool cut = false;         // a message was cut to 255 bytes
-  bool converting = false;  // the input is read through charset.h
-  bool replaced = false;    // ... and some character became '?'
+  bool opened = false;          // the input was opened before the output
+  bool kept = false;            // ... could not be read: the output left alone
+  const char* utf16 = nullptr;  // the input's UTF-16 mark: not compiled
+  bool io_failed = false;       // the input unreadable, or a record lost
+  bool cut = false;             // a message was cut to 255 bytes
+  bool converting = false;      // the input is read through charset.h
+  bool replaced = false;        // ... and some character became '?'
   bool warned = false;      // something said about the input, the cuts apart
   unsigned long reads = 0;  // every read counts; no 16-bit limit on it
   Progress progress;
@@ -466,10 +507,35 @@ void prepare(Run& run) {
 // whatever the input holds.
 void create_output(Run& run) {
   const Options& opt = run.opt;
-  if (opt.check) return;
+  if (opt.check || run.kept) return;
+  if (is_stdout(opt)) {
+    // Standard output appending to the input would feed it its records.
+    run.same = !is_stdin(opt) && host_names_stdout(opt.input);
+    run.handle = kStdoutHandle;
+    run.writing = !run.same;
+    return;
+  }
   run.same = host_same_file(opt.output, is_stdin(opt) ? nullptr : opt.input);
+  host_await_reader(opt.output);
   if (!run.same) run.created = creatfil(opt.output, 0, &run.handle);
+  host_output_made();
   run.writing = !run.same && run.created == 0;
+}
+
+// A named INPUT is opened, and looked at, before the output is touched: a
+// mistyped name must not empty the last good output. The output shares
+// standard output with nothing: there, the banner and progress would land
+// among the records.
+void open_named_input(Run& run) {
+  const Options& opt = run.opt;
+  if (!opt.check && (is_stdout(opt) || host_names_stdout(opt.output))) {
+    out_on = false;
+  }
+  if (!opt.input_named) return;
+  run.opened = true;
+  run.in = open_input(opt, run.po, run.open_error);
+  run.utf16 = utf16_input(run.in);
+  run.kept = run.open_error != 0 || run.utf16 != nullptr;
 }
 
 // The input opened, and the banner shown: only standard output's terminal
@@ -477,21 +543,41 @@ void create_output(Run& run) {
 // went wrong so far is said after the clear, which would wipe it away.
 void start(Run& run) {
   cddclear(cdd);
-  run.in = open_input(run.opt, run.po, run.open_error);
+  if (!run.opened) {
+    run.in = open_input(run.opt, run.po, run.open_error);
+    run.utf16 = utf16_input(run.in);
+  }
   show_banner(run.on_terminal && out_on, run.on_terminal);
   run.io_failed = report_start(run.opt, run.same, run.created, run.open_error);
+  if (run.utf16 != nullptr) {
+    say_utf16(input_name(run.opt), run.utf16);
+    run.io_failed = true;
+  }
 }
 
 // Says why a record did not reach the output whole.
 void report_lost(const Run& run, int16_t status, uint16_t actual) {
   if (status != 0) {
-    report_dos("write", run.opt.output, status);
+    report_dos("write", output_name(run.opt), status);
   } else {
     std::fprintf(stderr,
                  "tolvark: cannot write %s: disk full (%u of %u bytes of a "
                  "record written)\n",
-                 run.opt.output, unsigned{actual}, unsigned{kRecordSize});
+                 output_name(run.opt), unsigned{actual}, unsigned{kRecordSize});
   }
+}
+
+// A UTF-16 mark that starts the first read of a pipe: nothing is
+// compiled, and the rest is read to its end unseen.
+bool first_read_utf16(Run& run, const Read& read) {
+  run.utf16 = run.converting
+                  ? charset_utf16_mark()
+                  : utf16_mark(read.rec->cdd, read.length >= 2 ? 2 : 0);
+  if (run.utf16 == nullptr) return false;
+  say_utf16(input_name(run.opt), run.utf16);
+  run.writing = false;
+  run.io_failed = true;
+  return true;
 }
 
 // The compile loop: a record written for each read that has text, the
@@ -499,13 +585,18 @@ void report_lost(const Run& run, int16_t status, uint16_t actual) {
 // main, which compilers take for code that runs once and optimize for
 // size.
 [[gnu::hot, gnu::noinline]] void compile(Run& run) {
-  if (run.in == nullptr) return;
+  if (run.in == nullptr || run.utf16 != nullptr) return;
   reads_start(run.in);
   Read read;
   Lines lines(input_name(run.opt));
   unsigned long records = 0;  // made so far, written or not
   while (reads_next(read)) {
     ++run.reads;
+    if (run.reads == 1 && (read.odd || run.converting)) [[unlikely]] {
+      if (first_read_utf16(run, read)) continue;
+    }
+    if (run.utf16 != nullptr) [[unlikely]]
+      continue;
     // What the conversion found up to this line is said before the line's
     // own news (a read that goes on a line is not placed in it yet).
     if (run.converting) [[unlikely]] {
@@ -550,7 +641,8 @@ void report_lost(const Run& run, int16_t status, uint16_t actual) {
     run.io_failed = true;
   }
   run.warned = lines.end(run.reads) || run.warned;
-  run.replaced = charset_finish();
+  // Of UTF-16 text read as another charset nothing more is said.
+  run.replaced = run.utf16 == nullptr && charset_finish();
   if (!run.converting) {
     run.warned = say_utf8_input(lines.name()) || run.warned;
   }
@@ -569,10 +661,11 @@ int exit_status(const Run& run) {
     if (run.io_failed) return kExitIo;
     return run.cut || run.replaced || run.warned ? kExitCheck : 0;
   }
+  if (run.kept) return kExitIo;
   if (run.same || run.created != 0) return kExitCreate;
   const int16_t closed = closefil(run.handle);
   if (closed != 0) {
-    report_dos("close", run.opt.output, closed);
+    report_dos("close", output_name(run.opt), closed);
     return close_status(closed);
   }
   if (run.io_failed) return kExitIo;
@@ -617,6 +710,7 @@ int main(int argc, char** argv) {
     if (const int status = source_status(run); status >= 0) return status;
   }
   prepare(run);
+  open_named_input(run);
   create_output(run);
   start(run);
   compile(run);

@@ -28,12 +28,15 @@ const char kHelp[] =
     "\\a a bell, \\\\ a backslash and \\_ a backslash and an underscore.\n"
     "\n"
     "  -o, --output=FILE     write the records to FILE instead of cmds.dat\n"
+    "                        (- is standard output, then without banner\n"
+    "                        and progress)\n"
     "  -f, --from-code=NAME  INPUT is in the charset NAME (UTF-8, say):\n"
     "                        convert it into the code page of the records\n"
     "                        before compiling; a UTF-8 byte order mark at\n"
     "                        its start is dropped\n"
     "  -t, --to-code=NAME    the records' code page, with -f (CP437 when not\n"
-    "                        given; CP850, CP858 and the others iconv knows)\n"
+    "                        given; CP850, CP858 and the others iconv knows\n"
+    "                        of one byte a character)\n"
     "  -q, --quiet           no screen clear, no banner, no progress lines;\n"
     "                        failures are still said on standard error\n"
     "      --check           read INPUT and say what is wrong with it, as a\n"
@@ -68,11 +71,13 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 done; 1-99 the output could not be closed (the MS-DOS\n"
     "error code); 100 the output could not be created; 101 the input could\n"
-    "not be read or a record not written; 102 a message was cut to 255\n"
-    "bytes; 103 standard output could not be written; 105 a usage error;\n"
-    "106 --check said something about the input (0: nothing to say); 107 a\n"
-    "character could not be converted and became '?'; 108 INPUT is out of\n"
-    "step with the SOURCE of --source: nothing was written.\n"
+    "not be read (a named INPUT that cannot be opened, or UTF-16 text\n"
+    "without -f UTF-16, leaves the output as it was) or a record not\n"
+    "written; 102 a message was cut to 255 bytes; 103 standard output could\n"
+    "not be written; 105 a usage error; 106 --check said something about\n"
+    "the input (0: nothing to say); 107 a character could not be converted\n"
+    "and became '?'; 108 INPUT is out of step with the SOURCE of --source:\n"
+    "nothing was written.\n"
     "See tolvark(1) and tolvark-dump(1).\n";
 
 const char kVersion[] =
@@ -135,7 +140,7 @@ int usage(int argc, char** argv, Options& options) {
       case kVersionOption:
         return print(kVersion);
       default:
-        cli_refuse("tolvark", found, argv, "oftsq");
+        cli_refuse("tolvark", found, argv, "oftsq", kLong);
         status = kExitUsage;
         break;
     }

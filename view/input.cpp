@@ -1,6 +1,7 @@
 // input.cpp - keys from the keyboard BIOS and clicks from the mouse driver.
 #include "input.h"
 
+#include "host.h"
 #include "machine.h"
 #include "pcfacts.h"
 #include "zul.h"
@@ -13,6 +14,7 @@ constexpr uint16_t kLeftButton = 0x0001;
 constexpr uint16_t kDriverPresent = 0xFFFF;  // INT 33h 00h: AX
 constexpr uint16_t kMousePixelsWide = 640;   // a text screen, to a driver
 constexpr uint16_t kMousePixelsPerRow = 8;
+constexpr uint16_t kTicksPerSecond = 18;  // 18.2 a second, the timer's
 
 uint16_t mouse_call(uint16_t function, pcregs* out = nullptr) {
   pcregs r{};
@@ -54,6 +56,7 @@ uint16_t read_key() {
 void Input::start(uint16_t cols) {
   x_per_col_ = uint16_t(kMousePixelsWide / (cols != 0 ? cols : 80));
   zulmouse = 1;
+  polled_ = keys_polled();
   mouse_ = mouse_vector_set() && mouse_call(0x0000) == kDriverPresent;
   if (mouse_) {
     // After the reset the driver's cursor is hidden, in the middle.
@@ -67,15 +70,26 @@ void Input::start(uint16_t cols) {
 
 Event Input::next() {
   Event e;
-  if (!mouse_) {
+  if (!mouse_ && !polled_) {
     e.key = read_key();
     return e;
   }
+  const uint16_t start = pc_peekw(pc::seg::kBda, pc::bda::kTicks);
   for (;;) {
+    if (take_interrupt()) {
+      e.key = kCtrlC;
+      return e;
+    }
     if (key_waiting()) {
       e.key = read_key();
       return e;
     }
+    const uint16_t now = pc_peekw(pc::seg::kBda, pc::bda::kTicks);
+    if (uint16_t(now - start) >= kTicksPerSecond) {
+      e.idle = true;
+      return e;
+    }
+    if (!mouse_) continue;
     pcregs r{};
     mouse_call(0x0003, &r);
     const bool pressed = (r.bx & kLeftButton) && !(buttons_ & kLeftButton);

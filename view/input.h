@@ -32,8 +32,12 @@ inline constexpr uint8_t kCtrlPgDn = 0x76;
 inline constexpr uint8_t kCtrlPgUp = 0x84;
 }  // namespace key
 
+// Ctrl-C, as the keyboard BIOS gives it.
+inline constexpr uint16_t kCtrlC = 0x2E03;
+
 struct Event {
   uint16_t key = 0;           // scan code and character; 0 for the mouse
+  bool idle = false;          // a second passed without a key or the mouse
   bool click = false;         // the left button went down
   bool moved = false;         // the mouse went to another cell
   uint16_t row = 0, col = 0;  // of the click, in cells
@@ -43,7 +47,9 @@ class Input {
  public:
   // Looks for a mouse.
   void start(uint16_t cols);
-  // Waits for the next key, click or move of the mouse to another cell.
+  // Waits for the next key, click or move of the mouse to another cell;
+  // where keys are polled (host.h), for a second at most, and a Ctrl-C
+  // that came as a signal comes as its key.
   Event next();
   // Whether there is a mouse, and the cell it is on.
   bool mouse() const { return mouse_; }
@@ -52,6 +58,7 @@ class Input {
 
  private:
   bool mouse_ = false;
+  bool polled_ = false;  // keys polled for, not waited for
   uint16_t buttons_ = 0;
   uint16_t row_ = 0, col_ = 0;
   uint16_t x_per_col_ = 8;  // a driver's coordinates per text column

@@ -29,7 +29,29 @@ uint16_t seek(uint16_t handle, uint8_t from, uint32_t offset, uint32_t* at) {
   return 0;
 }
 
+// INT 21h with AH, AL and the handle: the registers back.
+intregs handle_call(uint8_t ah, uint8_t al, uint16_t handle, int16_t* status) {
+  intregs r{};
+  r.ah = ah;
+  r.al = al;
+  r.bh = handle >> 8;
+  r.bl = handle & 0xFF;
+  *status = gdosint(pc::vec::kDos, &r, &r);
+  return r;
+}
+
 }  // namespace
+
+bool is_directory(const char* name) {
+  intregs r{};
+  r.ah = 0x43;
+  r.al = 0x00;  // get the attributes
+  const uint16_t at = pc_nearz(name);
+  r.dh = at >> 8;
+  r.dl = at & 0xFF;
+  return gdosint(pc::vec::kDos, &r, &r) == 0 &&
+         (r.cl & pc::dosattr::kDirectory) != 0;
+}
 
 uint16_t open_messages(const char* name, MsgFile& file) {
   intregs r{};
@@ -47,6 +69,13 @@ uint16_t open_messages(const char* name, MsgFile& file) {
     return sought;
   }
   file.records = file.size / kRecord;
+  int16_t failed = 0;
+  const intregs info = handle_call(0x44, 0x00, file.handle, &failed);
+  file.device = failed == 0 && (info.dl & 0x80) != 0;
+  const intregs when = handle_call(0x57, 0x00, file.handle, &failed);
+  file.stamp = failed != 0 ? 0
+                           : uint32_t(when.dh << 8 | when.dl) << 16 |
+                                 uint32_t(when.ch << 8 | when.cl);
   return 0;
 }
 

@@ -17,10 +17,14 @@ struct MsgFile {
   uint16_t handle = 0;
   uint32_t size = 0;     // bytes
   uint32_t records = 0;  // whole records in it
+  uint32_t stamp = 0;    // its date and time (57h), to see it rewritten
+  bool device = false;   // a device (IOCTL 4400h), no file of records
 };
 
 // Each returns 0 or the MS-DOS error code of the service that failed.
 uint16_t open_messages(const char* name, MsgFile& file);
+// Whether the name is a directory's (43h).
+bool is_directory(const char* name);
 uint16_t read_record(const MsgFile& file, uint32_t k, _cdd& rec);
 void close_messages(MsgFile& file);
 

@@ -22,7 +22,7 @@ constexpr uint8_t kMonoMode = 7;
 
 }  // namespace
 
-void Screen::start() {
+void Screen::start(uint16_t shown) {
   int16_t mode = 0, cols = 0, page = 0;
   getscmod(&mode, &cols, &page);
   page_ = uint8_t(page);
@@ -30,6 +30,7 @@ void Screen::start() {
   // An older BIOS keeps no row count: 25 rows.
   const uint8_t less1 = pc_peekb(pc::seg::kBda, pc::bda::kRowsLess1);
   rows_ = less1 >= 24 && less1 < kMaxRows ? uint16_t(less1 + 1) : 25;
+  if (shown != 0 && shown < rows_) rows_ = shown;
 
   int16_t row = 0, col = 0;
   curget(&row, &col);

@@ -22,9 +22,9 @@ constexpr Cell cell(uint8_t ch, uint8_t attr) { return Cell(attr << 8 | ch); }
 
 class Screen {
  public:
-  // Takes the screen's size from the BIOS and keeps what it shows, with
-  // the cursor, for restore().
-  void start();
+  // Takes the screen's size from the BIOS, or only its first `shown` rows
+  // (0: all), and keeps what it shows, with the cursor, for restore().
+  void start(uint16_t shown = 0);
   uint16_t rows() const { return rows_; }
   uint16_t cols() const { return cols_; }
 

@@ -9,6 +9,7 @@
 // driver, the screen through the video BIOS.
 #include <stdint.h>
 
+#include "host.h"
 #include "input.h"
 #include "layout.h"
 #include "message.h"
@@ -179,6 +180,7 @@ class Viewer {
   void find_next();
   void load();
   void beeps();
+  bool notice_change();
 
   uint16_t list_rows() const { return uint16_t((screen_.rows() - 3) / 3); }
   uint16_t window_top() const { return uint16_t(list_rows() + 2); }
@@ -204,6 +206,8 @@ class Viewer {
   char find_[kPromptMost + 1] = {};
   const char* status_ = nullptr;  // a word for the footer, until a key
   bool refused_ = false;          // the key asked for what is not there
+  bool refusal_shown_ = false;    // status_ says why a key was refused
+  Text changed_;                  // status_ when the file changed
 };
 
 // The chosen record into rec_, once for each choice.
@@ -437,7 +441,7 @@ void Viewer::beeps() {
 }
 
 void Viewer::find_next() {
-  if (find_[0] == 0 || file_.records == 0) return;
+  if (find_[0] == 0) return;
   _cdd rec;
   for (uint32_t i = 1; i <= file_.records; ++i) {
     const uint32_t k = (chosen_ + i) % file_.records;
@@ -454,6 +458,7 @@ void Viewer::find_next() {
   }
   status_ = "Not found";
   refused_ = true;
+  refusal_shown_ = true;
 }
 
 void Viewer::prompt_key(const Event& e) {
@@ -476,6 +481,7 @@ void Viewer::prompt_key(const Event& e) {
       if (big) {
         status_ = "No record of that number";
         refused_ = true;
+        refusal_shown_ = true;
         return;
       }
       choose(k);
@@ -503,6 +509,11 @@ void Viewer::prompt_key(const Event& e) {
 bool Viewer::handle(const Event& e) {
   if (e.moved && !e.click) return true;  // the page draws the mouse anew
   status_ = nullptr;
+  // Esc first takes away what a refused key said.
+  const bool dismiss =
+      refusal_shown_ && uint8_t(e.key & 0xFF) == 0x1B && mode_ == Mode::kBrowse;
+  refusal_shown_ = false;
+  if (dismiss) return true;
   if (e.click) {
     if (mode_ == Mode::kHelp) {
       mode_ = Mode::kBrowse;
@@ -516,6 +527,7 @@ bool Viewer::handle(const Event& e) {
     return true;
   }
   if (e.key == 0) return false;  // Ctrl-Break, as the BIOS buffers it
+  if (e.key == view::kCtrlC) return false;  // at a prompt too
   const uint8_t scan = uint8_t(e.key >> 8), ch = uint8_t(e.key & 0xFF);
   if (mode_ == Mode::kGoTo || mode_ == Mode::kFind) {
     prompt_key(e);
@@ -608,13 +620,51 @@ bool Viewer::handle(const Event& e) {
   }
 }
 
+// The file looked at again, at each key and each idle second: a rewrite
+// (another size or time) is read afresh, the chosen record kept where it
+// still is, and said on the footer. True when it changed.
+bool Viewer::notice_change() {
+  view::MsgFile now;
+  if (view::open_messages(name_, now) != 0) return false;
+  if (now.size == file_.size && now.stamp == file_.stamp) {
+    view::close_messages(now);
+    return false;
+  }
+  view::close_messages(file_);
+  file_ = now;
+  loaded_ = kNone;
+  beeped_for_ = kNone;
+  const uint32_t records = file_.records;
+  chosen_ = records == 0 ? 0 : chosen_ < records ? chosen_ : records - 1;
+  list_first_ = list_first_ <= chosen_ ? list_first_ : chosen_;
+  scrolled_ = 0;
+  choose(chosen_);
+  changed_ = Text();
+  changed_ << name_ << " changed: " << records
+           << (records == 1 ? " record" : " records");
+  if (file_.size % kRecordBytes != 0) changed_ << " and part of one";
+  status_ = changed_.str();
+  refusal_shown_ = false;
+  return true;
+}
+
 int Viewer::run() {
-  screen_.start();
+  screen_.start(view::rows_shown());
   input_.start(screen_.cols());
+  bool redraw = true;
   for (;;) {
-    draw();
-    beeps();
-    if (!handle(input_.next())) break;
+    if (redraw) {
+      draw();
+      beeps();
+    }
+    const Event e = input_.next();
+    if (e.idle) {
+      redraw = notice_change();
+      continue;
+    }
+    if (!handle(e)) break;
+    notice_change();
+    redraw = true;
   }
   screen_.restore();
   return kExitQuit;
@@ -633,8 +683,9 @@ const char kHelp[] =
     "  --help     print this text and end\n"
     "  --version  print the version and end\n"
     "\n"
-    "Exit status: 0 the viewer was left; 1 a wrong command line; 2 the file\n"
-    "cannot be opened or read; 3 it is not a message file.\n";
+    "Exit status: 0 the viewer was left; 1 a wrong command line, or a\n"
+    "terminal it cannot draw on (below 80x24, TERM dumb); 2 the file cannot\n"
+    "be opened or read; 3 it is not a message file.\n";
 
 }  // namespace
 
@@ -669,6 +720,12 @@ int main(int argc, char** argv) {
   if (name == nullptr) name = "cmds.dat";
 
   view::MsgFile file;
+  if (view::is_directory(name)) {
+    Text t;
+    t << VIEW_NAME ": cannot open " << name << ": is a directory\n";
+    say(kStderr, t.str());
+    return kExitCannotRead;
+  }
   const uint16_t error = view::open_messages(name, file);
   if (error != 0) {
     Text t;
@@ -683,6 +740,13 @@ int main(int argc, char** argv) {
     say(kStderr, t.str());
     return kExitCannotRead;
   }
+  if (file.device) {
+    Text t;
+    t << VIEW_NAME ": " << name << " is not a message file: it is a device\n";
+    say(kStderr, t.str());
+    view::close_messages(file);
+    return kExitNotMessages;
+  }
   if (file.size % kRecordBytes != 0) {
     Text t;
     t << VIEW_NAME ": " << name << " is not a message file: its " << file.size
@@ -690,6 +754,14 @@ int main(int argc, char** argv) {
     say(kStderr, t.str());
     view::close_messages(file);
     return kExitNotMessages;
+  }
+  char why[100];
+  if (view::prepare_screen(why, sizeof why) != nullptr) {
+    Text t;
+    t << VIEW_NAME ": " << why << "\n";
+    say(kStderr, t.str());
+    view::close_messages(file);
+    return kExitUsage;
   }
   Viewer v(name, file);
   const int status = v.run();

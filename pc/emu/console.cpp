@@ -294,6 +294,16 @@ uint8_t style(uint8_t attr) {
   return uint8_t((attr & 0x88) | ((attr & 0x70) != 0 ? 0x70 : 0));
 }
 
+// The style of a cell. The ASCII stand-ins of the control glyphs (01h-1Fh,
+// 7Fh) are letters and signs that text has too: they show with their
+// colours swapped, so that CR LF is never mistaken for "!#".
+uint8_t cell_style(uint16_t cell) {
+  const uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
+  if (term.utf8 || ch == 0 || (ch >= 0x20 && ch != 0x7F)) return style(attr);
+  return style(
+      uint8_t((attr & 0x80) | (attr & 0x07) << 4 | (attr >> 4 & 0x07)));
+}
+
 // A full reset-and-set, so that nothing of the previous style stays.
 void put_sgr(uint8_t s) {
   put_literal("\x1b[0");
@@ -361,7 +371,7 @@ Geometry drawn_for;
 uint32_t shown(uint16_t cell) {
   // 00h shows as a blank; keep the shadow in what the terminal shows.
   const uint8_t ch = uint8_t(cell) == 0 ? ' ' : uint8_t(cell);
-  return kKnown | uint32_t(style(uint8_t(cell >> 8))) << 8 | ch;
+  return kKnown | uint32_t(cell_style(cell)) << 8 | ch;
 }
 
 // A cell that shows something: a glyph, or a background other than black.
@@ -571,8 +581,7 @@ bool draw_cells(const ScreenView& screen, uint8_t page, int first, int last,
         bool bridge = c - at < cup_size(r, c);
         for (int g = at; bridge && g < c; ++g) {
           const uint16_t gv = screen.cell(page, r, g);
-          bridge = style(uint8_t(gv >> 8)) == pen.attr &&
-                   one_byte_glyph(uint8_t(gv));
+          bridge = cell_style(gv) == pen.attr && one_byte_glyph(uint8_t(gv));
         }
         for (int g = at; bridge && g < c; ++g) {
           const uint16_t gv = screen.cell(page, r, g);
@@ -582,7 +591,7 @@ bool draw_cells(const ScreenView& screen, uint8_t page, int first, int last,
         }
       }
       move_to(r, c);
-      set_style(style(uint8_t(v >> 8)));
+      set_style(cell_style(v));
       put_glyph(uint8_t(v));
       after_glyph(r, c);
       s = shown(v);

@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -712,6 +713,29 @@ bool file_size(uint16_t h, const Entry& e, uint32_t* size) {
   succeed(r, r.ax);
 }
 
+// IOCTL 4400h, the device information word of a handle in DX: a file's
+// drive (C:) and "not written" bit, or for a device bit 7 with those of a
+// console (input, output) or NUL. The other IOCTL functions are not there.
+[[gnu::noinline]] void ioctl(pcregs& r) {
+  Entry* e = open_entry(r.bx);
+  if (uint8_t(r.ax) != 0) return fail(r, kInvalidFunction);
+  if (e == nullptr) return fail(r, kInvalidHandle);
+  constexpr uint16_t kDevice = 0x80, kConsole = 0x03, kNul = 0x04;
+  struct stat st {};
+  uint16_t info = kDevice;
+  if (e->kind == Kind::kHost && ::fstat(e->fd, &st) == 0) {
+    if (S_ISREG(st.st_mode)) {
+      info = 0x40 | kDriveC;
+    } else if (::isatty(e->fd) == 1) {
+      info = kDevice | kConsole;
+    } else if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) {
+      info = kDevice | kNul;  // /dev/null
+    }
+  }
+  r.dx = info;
+  succeed(r, r.ax);
+}
+
 // The program ends with status AL; what its files hold back reaches them
 // (the exit hooks), as DOS closes every handle.
 [[noreturn]] void end_program(const pcregs& r) {
@@ -801,6 +825,8 @@ void dispatch(pcregs& r) {
       return seek_file(r);
     case 0x43:  // get or set file attributes
       return detail::dos_attributes(r);
+    case 0x44:  // IOCTL: a handle's device information
+      return ioctl(r);
     case 0x47:  // get current directory
       return detail::dos_current_dir(r);
     case 0x4C:  // end program with a status

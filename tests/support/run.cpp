@@ -97,8 +97,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       if (f < 0 || dup2(f, fd) < 0) _exit(126);
       close(f);
     }
-    if (!options.stdout_file.empty()) {
-      const int f = open(options.stdout_file.c_str(), O_WRONLY);
+    if (!options.stdout_file.empty() || !options.stdout_append.empty()) {
+      const int f =
+          options.stdout_file.empty()
+              ? open(options.stdout_append.c_str(), O_WRONLY | O_APPEND)
+              : open(options.stdout_file.c_str(), O_WRONLY);
       if (f < 0) _exit(126);
       dup2(f, 1);
       close(f);

@@ -50,6 +50,8 @@ struct RunOptions {
   std::string stdin_pipe{};
   // A file opened for writing as standard output, such as /dev/full.
   std::string stdout_file{};
+  // A file that standard output appends to, as `>>` does.
+  std::filesystem::path stdout_append{};
   // Standard output is read up to this many bytes, and then the pipe's
   // reader goes away, as with `| head -c N` (-1: read to the end).
   long stdout_read_limit = -1;

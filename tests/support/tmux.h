@@ -54,18 +54,18 @@ class TmuxTest : public ::testing::Test {
     return status == 0;
   }
 
-  // Runs dir_/run.sh in an 80x25 pane. A server that fails to come up on
-  // a loaded machine gets two more tries; what tmux said of the last one
-  // goes into the failure.
-  void launch() {
+  // Runs dir_/run.sh in a pane of cols x rows (80x25 unless told). A
+  // server that fails to come up on a loaded machine gets two more tries;
+  // what tmux said of the last one goes into the failure.
+  void launch(int cols = 80, int rows = 25) {
     int status = -1;
     std::string said;
     for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
       if (attempt > 0) tmux("kill-server");
       said = shell("LC_ALL=C.UTF-8 timeout 30 tmux -u -L " + name_ + " -f " +
-                       (dir_ / "tmux.conf").string() +
-                       " new-session -d -x 80 -y 25 'sh " +
-                       (dir_ / "run.sh").string() + "' 2>&1",
+                       (dir_ / "tmux.conf").string() + " new-session -d -x " +
+                       std::to_string(cols) + " -y " + std::to_string(rows) +
+                       " 'sh " + (dir_ / "run.sh").string() + "' 2>&1",
                    &status);
     }
     ASSERT_EQ(status, 0) << "tmux did not start: " << said;

@@ -97,19 +97,6 @@ bool on = false;
 unsigned long same_line(unsigned long line) { return line; }
 unsigned long (*shown_line)(unsigned long) = same_line;
 
-// The name as iconv(1) would take it, for the one test below.
-bool is_utf8(const char* name) {
-  char plain[8];
-  std::size_t n = 0;
-  for (const char* p = name; *p != '\0' && *p != '/'; ++p) {
-    if (*p == '-' || *p == '_') continue;
-    if (n + 1 == sizeof plain) return false;
-    plain[n++] = char(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
-  }
-  plain[n] = '\0';
-  return std::strcmp(plain, "UTF8") == 0;
-}
-
 // Characters through the second step into `to`, the state then reset:
 // the bytes, or kFailed when some character has none.
 std::size_t encode_alone(const uint32_t* chars, std::size_t n, char* to,
@@ -441,7 +428,7 @@ bool charset_start(const char* from, const char* to, const char* name) {
                  to);
     return false;
   }
-  c.utf8 = is_utf8(from);
+  c.utf8 = charset_names_utf8(from);
   c.fast = c.utf8 && keeps_ascii();
   on = true;
   return true;

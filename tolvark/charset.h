@@ -24,6 +24,10 @@ bool charset_start(const char* from, const char* to, const char* name);
 // (a PO file's, for the lines made of its entries).
 void charset_lines(unsigned long (*shown)(unsigned long line));
 
+// True when `name` is UTF-8 as iconv(1) takes its names: in any case,
+// with or without dashes and underscores, before any "//" suffix.
+bool charset_names_utf8(const char* name);
+
 // True once charset_start has succeeded.
 bool charset_on();
 

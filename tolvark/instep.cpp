@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "charset.h"
 #include "message.h"
 #include "msgline.h"
 
@@ -29,15 +30,6 @@ enum Mark : uint8_t { kBreak = 1, kReturn = 2, kBell = 3 };
 constexpr std::size_t kMarksKept = 16;
 
 bool is_blank(uint8_t b) { return b == ' ' || b == '_'; }
-
-// The name as iconv(1) takes it, compared without case and dashes.
-bool names_utf8(const char* name) {
-  std::string plain;
-  for (const char* p = name; *p != '\0' && *p != '/'; ++p) {
-    if (*p != '-' && *p != '_') plain += char(*p & ~0x20);
-  }
-  return plain == "UTF8";
-}
 
 }  // namespace
 
@@ -395,7 +387,7 @@ bool read_file(const char* path, const char* from, MsgFile& out) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool utf8 = from != nullptr;
-  const bool convert_first = utf8 && !names_utf8(from);
+  const bool convert_first = utf8 && !charset_names_utf8(from);
   // A file as it stands is read where it lies, in the page cache.
   struct stat st;
   if (!convert_first && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "charset.h"
 #include "instep.h"
 #include "msgline.h"
 #include "po.h"
@@ -27,20 +28,13 @@ std::vector<unsigned long> lines_of;
 // How many of a kind are said one by one before the rest are counted.
 constexpr unsigned kSaidEach = 10;
 
-bool names_utf8(const std::string& name) {
-  std::string plain;
-  for (const char c : name) {
-    if (c != '-' && c != '_') plain += char(c & ~0x20);
-  }
-  return plain == "UTF8";
-}
-
 // Every string of the entries in UTF-8.
 bool entries_to_utf8(PoFile& po) {
   const std::string& cs = po.charset;
   // A template's header says CHARSET until a translator sets it; msgfmt
   // takes such a file as ASCII, and UTF-8 keeps all of that.
-  if (cs.empty() || cs == "CHARSET" || names_utf8(cs)) return true;
+  if (cs.empty() || cs == "CHARSET" || charset_names_utf8(cs.c_str()))
+    return true;
   for (PoEntry& e : po.entries) {
     bool ok = to_utf8(e.id, cs.c_str()) && to_utf8(e.context, cs.c_str());
     for (std::string& s : e.strs) ok = ok && to_utf8(s, cs.c_str());

@@ -20,6 +20,7 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 
 using Lines = std::vector<std::string>;
+using std::string_literals::operator""s;
 
 // An English source and its German translation, line for line.
 const Lines kEnglish = {
@@ -241,12 +242,15 @@ TEST(TranslationSource, ReadsAsTheCompileReadsAfterConversion) {
   EXPECT_EQ(r.status, 106);
 }
 
-// Files that cannot be read, and a translation read from standard input
-// (which a compile would have to read twice), are refused before any file
-// is touched.
+// Files that cannot be read, a UTF-16 one read as it stands, and a
+// translation read from standard input (which a compile would have to
+// read twice), are refused before any file is touched.
 TEST(TranslationSource, RefusesWhatItCannotReadAndTouchesNothing) {
   TempDir dir;
   dir.write("de.txt", "eins\n");
+  dir.write("utf16.txt",
+            "\xFF\xFE"
+            "e\0i\0n\0s\0\n\0"s);
   dir.write("cmds.dat", "old");
   struct Case {
     std::vector<std::string> args;
@@ -259,6 +263,10 @@ TEST(TranslationSource, RefusesWhatItCannotReadAndTouchesNothing) {
       {{"-s", "de.txt", "missing.txt", "-o", "cmds.dat"},
        101,
        "tolvark: cannot read missing.txt: No such file or directory\n"},
+      {{"-s", "de.txt", "utf16.txt", "-o", "cmds.dat"},
+       101,
+       "tolvark: utf16.txt: the input is UTF-16 text (it starts with FF FE, "
+       "the byte order mark of UTF-16); -f UTF-16 converts it\n"},
       {{"-s", "de.txt", "-"},
        105,
        "tolvark: --source needs INPUT as a file, not '-'\n"

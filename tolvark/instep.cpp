@@ -366,6 +366,15 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
   }
 }
 
+// "FF FE" or "FE FF" when the bytes start with a byte order mark of
+// UTF-16, whose text has a NUL in every other byte.
+const char* utf16_mark(const char* p, std::size_t n) {
+  if (n < 2) return nullptr;
+  if (uint8_t(p[0]) == 0xFF && uint8_t(p[1]) == 0xFE) return "FF FE";
+  if (uint8_t(p[0]) == 0xFE && uint8_t(p[1]) == 0xFF) return "FE FF";
+  return nullptr;
+}
+
 // All of fd; false with errno set when a read fails.
 bool read_all(int fd, std::string& out) {
   char buf[64 * 1024];
@@ -396,7 +405,10 @@ bool read_file(const char* path, const char* from, MsgFile& out) {
     void* const map = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
       ::close(fd);
-      scan_all(static_cast<const uint8_t*>(map), n, false, utf8, out);
+      out.utf16 = utf8 ? nullptr : utf16_mark(static_cast<const char*>(map), n);
+      if (out.utf16 == nullptr) {
+        scan_all(static_cast<const uint8_t*>(map), n, false, utf8, out);
+      }
       munmap(map, n);
       return true;
     }
@@ -412,6 +424,9 @@ bool read_file(const char* path, const char* from, MsgFile& out) {
   }
   const std::size_t n = text.size();
   text.append(kSlack, '\0');
+  if (!utf8 && (out.utf16 = utf16_mark(text.data(), n)) != nullptr) {
+    return true;
+  }
   scan_all(reinterpret_cast<const uint8_t*>(text.data()), n, true, utf8, out);
   return true;
 }
@@ -422,7 +437,10 @@ bool read_messages(const char* path, const char* from, MsgFile& out) {
   try {
     return read_file(path, from, out);
   } catch (const std::bad_alloc&) {
-    out = MsgFile{out.name, {}, {}, out.with_texts, {}};
+    MsgFile none;
+    none.name = out.name;
+    none.with_texts = out.with_texts;
+    out = std::move(none);
     errno = ENOMEM;
     return false;
   }

@@ -35,11 +35,15 @@ struct MsgFile {
   std::vector<uint32_t> empty;     // the lines that are empty, in order
   bool with_texts = false;         // read the texts too:
   std::vector<std::string> texts;  // each record's, in full (msgtext)
+  // Read as it stands, the file starts with this byte order mark of
+  // UTF-16 ("FF FE"), and was not read; nullptr: it does not.
+  const char* utf16 = nullptr;
 };
 
 // Reads `path` as the compile reads it, in the charset `from` (nullptr:
 // the bytes as they are). False, with errno set, when it cannot be read.
-// With `from`, the texts are in UTF-8.
+// With `from`, the texts are in UTF-8. Without, a file that starts with
+// the byte order mark of UTF-16 is not read: out.utf16 names the mark.
 bool read_messages(const char* path, const char* from, MsgFile& out);
 
 // `text` converted from the charset `from` into UTF-8, bytes that are no

@@ -200,6 +200,13 @@ bool read(const char* path, const Options& opt, MsgFile& file) {
                  std::strerror(errno));
     return false;
   }
+  if (file.utf16 != nullptr) {
+    std::fprintf(stderr,
+                 "tolvark-po: %s: the input is UTF-16 text (it starts with "
+                 "%s, the byte order mark of UTF-16); -f UTF-16 converts it\n",
+                 path, file.utf16);
+    return false;
+  }
   for (std::size_t i = 0; i < file.texts.size(); ++i) {
     if (!utf8_text(file.texts[i])) {
       std::fprintf(stderr,

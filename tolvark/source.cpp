@@ -54,6 +54,15 @@ SourceCheck compare(const char* source, const char* input, bool named,
                  std::strerror(tr_error));
     return SourceCheck::kUnreadable;
   }
+  for (const MsgFile* f : {&src, &tr}) {
+    if (f->utf16 != nullptr) {
+      std::fprintf(out,
+                   "tolvark: %s: the input is UTF-16 text (it starts with %s, "
+                   "the byte order mark of UTF-16); -f UTF-16 converts it\n",
+                   f->name.c_str(), f->utf16);
+      return SourceCheck::kUnreadable;
+    }
+  }
   const StepReport report = compare_messages(src, tr, out);
   if (report.out_of_step) return SourceCheck::kOutOfStep;
   return report.warnings != 0 ? SourceCheck::kWarned : SourceCheck::kInStep;

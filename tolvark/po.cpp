@@ -442,14 +442,6 @@ class Reader {
   std::unordered_map<std::string, unsigned long> seen_;  // key: first line
 };
 
-// One byte of a string as written: its escape, its width on the page, and
-// whether a line may break after it.
-struct Unit {
-  std::string text;
-  std::size_t width = 0;
-  bool break_after = false;
-};
-
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
     case '\\':
@@ -492,82 +484,296 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when there
+// is none there.
+std::size_t utf8_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n >= s.size()) return 0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    const auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return n + 1;
+}
+
 bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n + 1;
+  std::uint32_t cp = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_at(s, i, cp);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }
 
-bool one_of(char c, std::string_view set) {
-  return set.find(c) != std::string_view::npos;
+// Unicode's line breaking classes, those that matter here; the line
+// breaking of gettext's programs decides by them where a string may break.
+enum Lb : std::uint8_t {
+  AL,
+  NU,
+  BA,
+  HY,
+  IS,
+  SY,
+  EX,
+  CL,
+  CP,
+  OP,
+  QU,
+  PR,
+  PO,
+  GL,
+  IN,
+  B2,
+  BB,
+  NS,
+  ID,
+  SP,  // a blank: breaks come after a run of them
+  BK,  // a line feed: a piece ends after it, and no break comes before it
+  CM,  // a control byte: no break next to it
+};
+
+// Whether a line may break between two classes next to each other, as
+// gettext's programs break (row: the class before, column: the one after,
+// in the order of Lb; '_' a break), found by running msgcat.
+constexpr const char* kDirect[] = {
+    "^^^^^^^^^^^^^^^__^_",  // AL
+    "^^^^^^^^^^^^^^^__^_",  // NU
+    "__^^^^^^^_^___^__^_",  // BA
+    "_^^^^^^^^_^___^__^_",  // HY
+    "_^^^^^^^^_^__^^__^_",  // IS
+    "_^^^^^^^^_^__^^__^_",  // SY
+    "__^^^^^^^_^__^^__^_",  // EX
+    "__^^^^^^^_^^^^^__^_",  // CL
+    "^^^^^^^^^_^^^^^__^_",  // CP
+    "^^^^^^^^^^^^^^^^^^^",  // OP
+    "^^^^^^^^^^^^^^^^^^^",  // QU
+    "^^^^^^^^^^^__^^__^^",  // PR
+    "^^^^^^^^^^^__^^__^_",  // PO
+    "^^^^^^^^^^^^^^^^^^^",  // GL
+    "__^^^^^^^_^__^^__^_",  // IN
+    "__^^^^^^^_^__^^^_^_",  // B2
+    "^^^^^^^^^^^^^^^^^^^",  // BB
+    "__^^^^^^^_^__^^__^_",  // NS
+    "__^^^^^^^_^_^^^__^_",  // ID
+};
+
+Lb class_of(std::uint32_t cp) {
+  if (cp < 0x80) {
+    if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) return AL;
+    if (cp >= '0' && cp <= '9') return NU;
+    switch (cp) {
+      case ' ':
+        return SP;
+      case '|':
+        return BA;
+      case '-':
+        return HY;
+      case ',':
+      case '.':
+      case ':':
+      case ';':
+        return IS;
+      case '/':
+        return SY;
+      case '!':
+      case '?':
+        return EX;
+      case '}':
+        return CL;
+      case ')':
+      case ']':
+        return CP;
+      case '(':
+      case '[':
+      case '{':
+        return OP;
+      case '"':
+      case '\'':
+        return QU;
+      case '$':
+      case '+':
+      case '\\':
+        return PR;
+      case '%':
+        return PO;
+      default:
+        return AL;
+    }
+  }
+  switch (cp) {
+    case 0xA0:
+    case 0x2011:
+      return GL;
+    case 0xA1:
+    case 0xBF:
+    case 0x201A:
+    case 0x201E:
+    case 0x2045:
+      return OP;
+    case 0xA2:
+    case 0xB0:
+      return PO;
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:
+    case 0xB1:
+    case 0x20AC:
+    case 0x2212:
+      return PR;
+    case 0xAB:
+    case 0xBB:
+    case 0x2018:
+    case 0x2019:
+    case 0x201B:
+    case 0x201C:
+    case 0x201D:
+    case 0x201F:
+    case 0x2039:
+    case 0x203A:
+      return QU;
+    case 0xAD:
+    case 0x2010:
+    case 0x2012:
+    case 0x2013:
+    case 0x2027:
+    case 0x2056:
+    case 0x2058:
+    case 0x2059:
+    case 0x205A:
+    case 0x205B:
+    case 0x205D:
+    case 0x205E:
+      return BA;
+    case 0xB4:
+      return BB;
+    case 0x2014:
+      return B2;
+    case 0x2024:
+    case 0x2025:
+    case 0x2026:
+      return IN;
+    case 0x203C:
+    case 0x203D:
+    case 0x2047:
+    case 0x2048:
+    case 0x2049:
+      return NS;
+    case 0x2044:
+      return IS;
+    case 0x2046:
+    case 0x3001:
+    case 0x3002:
+      return CL;
+    default:
+      break;
+  }
+  if (cp >= 0x2030 && cp <= 0x2037) return PO;
+  if ((cp >= 0x2E80 && cp <= 0x2FFF) || (cp >= 0x3040 && cp <= 0x9FFF) ||
+      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+      (cp >= 0x20000 && cp <= 0x3FFFD)) {
+    return ID;
+  }
+  return AL;
 }
 
-// Where msgcat's line breaking may break, between two characters of the
-// escaped text (left ends one byte's escape, right begins the next one's;
-// before_blanks is what stands before left when left ends a run of
-// blanks): the pairs of Unicode's line breaking classes that its ASCII
-// characters fall in, as gettext's programs break them.
-bool may_break_between(char left, char right, char before_blanks) {
-  if (left == ' ') {
-    if (one_of(right, " !),./:;?]}")) return false;
-    if (one_of(before_blanks, "([{")) return false;  // "( x" stays
-    return !(one_of(before_blanks, "\"'") && one_of(right, "([{"));
-  }
-  if (one_of(left, "!?|")) return !one_of(right, " !'),-./:;?]|}");
-  if (one_of(left, ",-./:;")) {
-    return !one_of(right, " !'),-./0123456789:;?]|}");
-  }
-  if (left == '}') return !one_of(right, " !$%')+,-./:;?\\]|}");
-  if (one_of(left, ")]")) return one_of(right, "([{");
-  if (one_of(left, "$%+\\")) return one_of(right, "$%+\\");
-  return false;  // letters, digits, bytes from 80h up, and the rest
+// East Asian wide characters take two columns.
+std::size_t width_of(std::uint32_t cp) {
+  const bool wide =
+      (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+      (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+      (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
 }
 
+// After a run of blanks that follows `before`, a break before `next`.
+bool may_break_after_blanks(int before, Lb next) {
+  if (next == SP || next == BK || next == CM) return false;
+  if (next == IS || next == SY || next == EX || next == CL || next == CP) {
+    return false;
+  }
+  return before != OP && !(before == QU && next == OP) &&
+         !(before == CL && next == NS) && !(before == B2 && next == B2);
+}
+
+// One character of a string as written: its bytes or escape, its width on
+// the page, its classes on either side, whether a line may break after it.
+struct Unit {
+  std::string text;
+  std::size_t width = 0;
+  Lb left = AL;   // the class the character after it sees
+  Lb right = AL;  // the class the character before it sees
+  bool newline = false;
+  bool break_after = false;
+};
+
+// A string valid as UTF-8 is taken by its characters, any other by its bytes
+// (read as ISO-8859-1, the code points of its bytes).
 std::vector<Unit> units_of(std::string_view s) {
   const bool utf8 = valid_utf8(s);
-  std::vector<Unit> units(s.size());
-  char before_blanks = '\0';
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::vector<Unit> units;
+  units.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    Unit& u = units[i];
-    append_escape(u.text, c);
-    u.width = (utf8 && (c & 0xC0) == 0x80) ? 0 : u.text.size();
-    // Never before a line break, which ends the line anyway.
-    if (i > 0 && c != '\n') {
-      units[i - 1].break_after = may_break_between(
-          units[i - 1].text.back(), u.text.front(), before_blanks);
+    std::uint32_t cp = c;
+    const std::size_t n = utf8 ? utf8_at(s, i, cp) : 1;
+    Unit u;
+    if (n > 1) {
+      u.text.assign(s.substr(i, n));
+    } else {
+      append_escape(u.text, c);
     }
-    if (c != ' ') before_blanks = u.text.back();
+    u.width = u.text.size();
+    if (c == '\n') {
+      u.newline = true;
+      u.left = u.right = BK;
+    } else if (n == 1 && u.text.size() == 4) {
+      u.left = u.right = CM;  // in octal: gettext's programs see a control
+    } else if (n == 1 && u.text.size() == 2) {
+      // An escape: a backslash to the one before, its letter to the next.
+      u.right = PR;
+      u.left = c == '\\' ? PR : c == '"' ? QU : AL;
+    } else {
+      u.left = u.right = class_of(cp);
+      u.width = width_of(cp);
+    }
+    units.push_back(std::move(u));
+    i += n;
+  }
+  int before_blanks = -1;  // the class before the current run of blanks
+  for (std::size_t i = 0; i + 1 < units.size(); ++i) {
+    const Lb left = units[i].left, right = units[i + 1].right;
+    if (left == SP) {
+      units[i].break_after = may_break_after_blanks(before_blanks, right);
+    } else {
+      before_blanks = left;
+      units[i].break_after =
+          left < SP && right < SP && kDirect[left][right] == '_';
+    }
   }
   return units;
 }
@@ -579,12 +785,12 @@ void write_string(std::string& out, std::string_view prefix,
   const std::vector<Unit> units = units_of(s);
   std::size_t width = 0;
   bool can_break = false;
-  for (const Unit& u : units) {
-    width += u.width;
-    can_break = can_break || u.break_after;
+  bool inner_nl = false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    width += units[i].width;
+    can_break = can_break || units[i].break_after;
+    inner_nl = inner_nl || (units[i].newline && i + 1 < units.size());
   }
-  const std::size_t nl = s.find('\n');
-  const bool inner_nl = nl != std::string_view::npos && nl + 1 < s.size();
   const bool fits = prefix.size() + keyword.size() + 3 + width <= kWidth;
   out += prefix;
   out += keyword;
@@ -605,7 +811,7 @@ void write_string(std::string& out, std::string_view prefix,
     for (std::size_t j = pos; j < units.size(); ++j) {
       w += units[j].width;
       if (w > kWidth && cut != units.size()) break;
-      const bool hard = s[j] == '\n' || j + 1 == units.size();
+      const bool hard = units[j].newline || j + 1 == units.size();
       if (hard || (wrap && units[j].break_after)) {
         cut = j;
         if (w > kWidth || hard) break;

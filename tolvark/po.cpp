@@ -106,13 +106,10 @@ class Reader {
     if (kind == '~') {
       obsolete_line_ = true;
       p_ += 2;
-      if (p_ < s_.size() && s_[p_] == '|') rest_of_line();  // previous msgid
+      if (p_ < s_.size() && s_[p_] == '|') return previous(col);
       return true;
     }
-    if (kind == '|') {  // the previous msgid of a fuzzy entry: not kept
-      rest_of_line();
-      return true;
-    }
+    if (kind == '|') return previous(col);
     if (!comment_allowed(col)) return false;
     if (kind == ',' || kind == ':' || kind == '.')
       p_ += 2;
@@ -148,6 +145,39 @@ class Reader {
     if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     (kind == '.' ? entry_.extracted : entry_.comments).emplace_back(text);
     return true;
+  }
+
+  // "#| msgid ..." (or "#~| ..."), the previous msgid of a fuzzy entry:
+  // read as gettext's programs read it, and not kept.
+  bool previous(unsigned long col) {
+    if (!comment_allowed(col)) return false;
+    p_ = s_.find('|', p_) + 1;
+    std::string unused;
+    while (true) {
+      skip_blanks();
+      if (p_ >= s_.size() || s_[p_] == '\n') return true;
+      const char c = s_[p_];
+      if (c == '#') {
+        rest_of_line();
+      } else if (c == '"') {
+        if (!previous_keyword_) {
+          return fail(column(), "a string without a keyword in a #| line");
+        }
+        if (!lex_string(unused)) return false;
+      } else if (is_word(c)) {
+        const unsigned long at = column();
+        const std::size_t from = p_;
+        while (p_ < s_.size() && is_word(s_[p_])) ++p_;
+        const std::string_view word = s_.substr(from, p_ - from);
+        if (word != "msgctxt" && word != "msgid" && word != "msgid_plural") {
+          return fail(
+              at, "unknown keyword \"" + std::string(word) + "\" in a #| line");
+        }
+        previous_keyword_ = true;
+      } else {
+        return fail(column(), "unexpected character");
+      }
+    }
   }
 
   // Comments come before an entry's keywords: one after a whole entry
@@ -279,6 +309,19 @@ class Reader {
     }
     need_string_ = false;
     std::string& to = *target_;
+    const std::size_t from = to.size();
+    if (!lex_string(to)) return false;
+    // No string holds an EOT: it joins a context and its msgid in a
+    // catalogue, and gettext's programs refuse it anywhere.
+    if (to.find('\x04', from) != std::string::npos) {
+      return fail(col, "an EOT byte (04h) in a string");
+    }
+    return true;
+  }
+
+  // The string whose opening quote is at p_, unescaped onto `to`.
+  bool lex_string(std::string& to) {
+    const unsigned long col = column();
     ++p_;
     while (true) {
       if (p_ >= s_.size() || s_[p_] == '\n') {
@@ -338,7 +381,8 @@ class Reader {
         }
         default:
           if (!is_octal(e)) {
-            if (e == '\n' || e == '\r') {
+            if (e == '\n' ||
+                (e == '\r' && (p_ >= s_.size() || s_[p_] == '\n'))) {
               return fail(col, "string not closed on its line");
             }
             return fail(at, std::string("no such escape \\") + e);
@@ -354,10 +398,6 @@ class Reader {
       to += static_cast<char>(value);
     }
     ++p_;  // the closing quote
-    // A context or a msgid holds no EOT: it joins the two in a catalogue.
-    if (stage_ != Stage::kStr && to.find('\x04') != std::string::npos) {
-      return fail(col, "an EOT byte (04h) in a msgctxt or msgid");
-    }
     return true;
   }
 
@@ -380,6 +420,7 @@ class Reader {
     }
     out_.entries.push_back(std::move(entry_));
     entry_ = PoEntry{};
+    previous_keyword_ = false;
     stage_ = Stage::kNone;
     target_ = nullptr;
     return true;
@@ -437,7 +478,8 @@ class Reader {
   unsigned long entry_line_ = 0, entry_column_ = 0;  // its first keyword
   std::string* target_ = nullptr;  // the string that strings continue
   const char* keyword_ = "";
-  bool need_string_ = false;  // a keyword still wants its first string
+  bool need_string_ = false;       // a keyword still wants its first string
+  bool previous_keyword_ = false;  // a keyword in the entry's #| lines
   bool header_seen_ = false;
   std::unordered_map<std::string, unsigned long> seen_;  // key: first line
 };

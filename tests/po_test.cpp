@@ -480,6 +480,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .strs = {"Datei", "Dateien"}},
                   "msgid \"file\"\nmsgid_plural \"files\"\nmsgstr[0] "
                   "\"Datei\"\nmsgstr[1] \"Dateien\"\n"},
+        WriteCase{"LineBreaksInReferencesAndFlagsAsBlanks",
+                  {.id = "a",
+                   .strs = {"b"},
+                   .flags = {"no-c-format\nx"},
+                   .references = {"a:1\r\nb:2"}},
+                  "#: a:1  b:2\n#, no-c-format x\nmsgid \"a\"\nmsgstr \"b\"\n",
+                  false,
+                  false},  // msgcat keeps only the flags it knows
         WriteCase{"MultiLineCommentsAsSeveralLines",
                   {.id = "a", .strs = {""}, .comments = {"one\ntwo"}},
                   "# one\n# two\nmsgid \"a\"\nmsgstr \"\"\n",

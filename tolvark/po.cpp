@@ -111,10 +111,7 @@ class Reader {
     }
     if (kind == '|') return previous(col);
     if (!comment_allowed(col)) return false;
-    if (kind == ',' || kind == ':' || kind == '.')
-      p_ += 2;
-    else
-      p_ += 1;
+    p_ += (kind == ',' || kind == ':' || kind == '.') ? 2 : 1;
     std::string_view text = rest_of_line();
     if (kind == ',' || kind == ':') {
       std::size_t i = 0;
@@ -762,10 +759,11 @@ bool may_break_after_blanks(int before, Lb next) {
          !(before == CL && next == NS) && !(before == B2 && next == B2);
 }
 
-// One character of a string as written: its bytes or escape, its width on
-// the page, its classes on either side, whether a line may break after it.
+// One character of a string as written: where its bytes or escape stand in
+// the escaped string, its width on the page, its classes on either side,
+// whether a line may break after it.
 struct Unit {
-  std::string text;
+  std::size_t at = 0, size = 0;
   std::size_t width = 0;
   Lb left = AL;   // the class the character after it sees
   Lb right = AL;  // the class the character before it sees
@@ -773,29 +771,39 @@ struct Unit {
   bool break_after = false;
 };
 
+struct Escaped {
+  std::string text;
+  std::vector<Unit> units;
+};
+
 // A string valid as UTF-8 is taken by its characters, any other by its bytes
 // (read as ISO-8859-1, the code points of its bytes).
-std::vector<Unit> units_of(std::string_view s) {
+Escaped escaped_of(std::string_view s) {
   const bool utf8 = valid_utf8(s);
-  std::vector<Unit> units;
+  Escaped escaped;
+  std::string& text = escaped.text;
+  std::vector<Unit>& units = escaped.units;
+  text.reserve(s.size() + s.size() / 8);
   units.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::uint32_t cp = c;
     const std::size_t n = utf8 ? utf8_at(s, i, cp) : 1;
     Unit u;
+    u.at = text.size();
     if (n > 1) {
-      u.text.assign(s.substr(i, n));
+      text.append(s.substr(i, n));
     } else {
-      append_escape(u.text, c);
+      append_escape(text, c);
     }
-    u.width = u.text.size();
+    u.size = text.size() - u.at;
+    u.width = u.size;
     if (c == '\n') {
       u.newline = true;
       u.left = u.right = BK;
-    } else if (n == 1 && u.text.size() == 4) {
+    } else if (n == 1 && u.size == 4) {
       u.left = u.right = CM;  // in octal: gettext's programs see a control
-    } else if (n == 1 && u.text.size() == 2) {
+    } else if (n == 1 && u.size == 2) {
       // An escape: a backslash to the one before, its letter to the next.
       u.right = PR;
       u.left = c == '\\' ? PR : c == '"' ? QU : AL;
@@ -803,7 +811,7 @@ std::vector<Unit> units_of(std::string_view s) {
       u.left = u.right = class_of(cp);
       u.width = width_of(cp);
     }
-    units.push_back(std::move(u));
+    units.push_back(u);
     i += n;
   }
   int before_blanks = -1;  // the class before the current run of blanks
@@ -817,14 +825,15 @@ std::vector<Unit> units_of(std::string_view s) {
           left < SP && right < SP && kDirect[left][right] == '_';
     }
   }
-  return units;
+  return escaped;
 }
 
 // `keyword "string"`, on one line when it fits or cannot break, else as ""
 // and then its pieces.
 void write_string(std::string& out, std::string_view prefix,
                   std::string_view keyword, std::string_view s, bool wrap) {
-  const std::vector<Unit> units = units_of(s);
+  const Escaped escaped = escaped_of(s);
+  const std::vector<Unit>& units = escaped.units;
   std::size_t width = 0;
   bool can_break = false;
   bool inner_nl = false;
@@ -838,7 +847,7 @@ void write_string(std::string& out, std::string_view prefix,
   out += keyword;
   if (!inner_nl && (fits || !can_break || !wrap)) {
     out += " \"";
-    for (const Unit& u : units) out += u.text;
+    out += escaped.text;
     out += "\"\n";
     return;
   }
@@ -861,7 +870,8 @@ void write_string(std::string& out, std::string_view prefix,
     }
     out += prefix;
     out += '"';
-    for (std::size_t j = pos; j <= cut; ++j) out += units[j].text;
+    out.append(escaped.text, units[pos].at,
+               units[cut].at + units[cut].size - units[pos].at);
     out += "\"\n";
     pos = cut + 1;
   }
@@ -901,8 +911,17 @@ void po_write_entry(std::string& out, const PoEntry& e) {
   for (const std::string& c : e.comments) lines("#", c);
   for (const std::string& c : e.extracted) lines("#.", c);
   std::size_t column = 0;
-  for (const std::string& r : e.references) {
-    if (r.empty()) continue;
+  // A line break in a reference or a flag would end its comment line: it
+  // is written as a blank.
+  const auto one_line = [](std::string item) {
+    for (char& c : item) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return item;
+  };
+  for (const std::string& ref : e.references) {
+    if (ref.empty()) continue;
+    const std::string r = one_line(ref);
     if (column > 2 && column + 1 + r.size() > kWidth) {
       out += '\n';
       column = 0;
@@ -926,7 +945,7 @@ void po_write_entry(std::string& out, const PoEntry& e) {
     }
     for (const std::string& f : e.flags) {
       out += sep;
-      out += f;
+      out += one_line(f);
       sep = ", ";
       if (f == "no-wrap") wrap = false;
     }

@@ -252,6 +252,7 @@ TEST_P(PoReaderFault, IsSaidAtItsLineAndColumn) {
             std::to_string(c.line) + ":" + std::to_string(c.column))
       << error.what;
   EXPECT_NE(error.what.find(c.what), std::string::npos) << error.what;
+  EXPECT_TRUE(po.entries.empty()) << "the entries before the fault are left";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -882,7 +882,9 @@ void write_string(std::string& out, std::string_view prefix,
 bool po_read(std::string_view text, PoFile& out, PoError& error) {
   out = PoFile{};
   error = PoError{};
-  return Reader(text, out, error).run();
+  if (Reader(text, out, error).run()) return true;
+  out = PoFile{};  // no half of a file
+  return false;
 }
 
 std::string po_escape(std::string_view s) {

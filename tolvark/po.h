@@ -44,7 +44,7 @@ struct PoFile {
 };
 
 // Parses `text`; false when it is no PO file, the first error in `error`
-// (line and column of it). Strings that gettext's programs would read
+// (line and column of it) and `out` empty. Strings that gettext's programs would read
 // otherwise than as written are refused too: a NUL (which ends a string in
 // a compiled catalogue), an EOT (the context separator) in a msgctxt or
 // msgid, \x with more than two hex digits, an octal escape above \377.

@@ -56,11 +56,12 @@ std::string show(const std::vector<PoEntry>& entries, bool lines = true) {
   return out;
 }
 
-std::string write_all(const std::vector<PoEntry>& entries) {
+std::string write_all(const std::vector<PoEntry>& entries,
+                      const std::string& charset = {}) {
   std::string out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) out += '\n';
-    po_write_entry(out, entries[i]);
+    po_write_entry(out, entries[i], charset);
   }
   return out;
 }
@@ -817,6 +818,33 @@ TEST(PoWithGettext, MsgconvToLatin1GivesItsCharsetAndBytes) {
                                                            "e"));
   EXPECT_EQ(po_escape(po.entries[2].strs.at(0)),
             po_escape("Zeilen\numbruch, \xe4\xf6\xfc"));
+}
+
+TEST(PoWithGettext, ShiftJisIsReadAndWrittenAsGettextWritesIt) {
+  REQUIRE_PROGRAM(msgconv, "msgconv");
+  TempDir dir;
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "表示十ソ ";
+  const std::vector<PoEntry> entries = {
+      sample_catalogue()[0],
+      {.id = "Show\n", .strs = {"表示\n"}},
+      {.id = "Ten \"quoted\"", .strs = {"十\"ソ\""}},
+      {.id = "Long", .strs = {long_text + "\n" + long_text}}};
+  const Ran ran =
+      run_on(dir, write_all(entries),
+             {msgconv, "--to-code=SHIFT_JIS", "-o", "out.po", "{}"});
+  ASSERT_EQ(ran.result.status, 0) << ran.result.err;
+  const PoFile po = read_ok(ran.output);
+  EXPECT_EQ(po.charset, "SHIFT_JIS");
+  ASSERT_EQ(po.entries.size(), entries.size());
+  // 表 is 95h 5Ch, 十 8Fh 5Ch, ソ 83h 5Ch: a backslash as the second byte,
+  // which begins no escape.
+  EXPECT_EQ(po_escape(po.entries[1].strs.at(0)),
+            po_escape("\x95\x5c\x8e\xa6\n"));
+  EXPECT_EQ(po_escape(po.entries[2].strs.at(0)),
+            po_escape("\x8f\x5c\"\x83\x5c\""));
+  const std::string ours = write_all(po.entries, po.charset);
+  EXPECT_EQ(ours, ran.output) << first_difference(ours, ran.output);
 }
 
 }  // namespace

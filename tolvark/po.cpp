@@ -34,6 +34,57 @@ std::string_view trim_line_end(std::string_view s) {
   return s;
 }
 
+// The charsets whose two-byte characters may have a backslash (5Ch) as
+// their second byte: gettext's programs read such a pair as one character,
+// so a backslash there begins no escape.
+enum class DoubleBytes { kNone, kShiftJis, kBig5, kGbk, kJohab };
+
+DoubleBytes double_bytes_of(std::string_view charset) {
+  std::string name(charset);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* n :
+       {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+    if (name == n) return DoubleBytes::kShiftJis;
+  }
+  for (const char* n : {"BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS", "CP950"}) {
+    if (name == n) return DoubleBytes::kBig5;
+  }
+  for (const char* n : {"GBK", "CP936", "GB18030"}) {
+    if (name == n) return DoubleBytes::kGbk;
+  }
+  return name == "JOHAB" ? DoubleBytes::kJohab : DoubleBytes::kNone;
+}
+
+// Whether `lead` and `trail` are one two-byte character of the charset.
+bool is_pair(DoubleBytes db, unsigned char lead, unsigned char trail) {
+  switch (db) {
+    case DoubleBytes::kShiftJis:
+      return ((lead >= 0x81 && lead <= 0x9F) ||
+              (lead >= 0xE0 && lead <= 0xFC)) &&
+             ((trail >= 0x40 && trail <= 0x7E) ||
+              (trail >= 0x80 && trail <= 0xFC));
+    case DoubleBytes::kBig5:
+      return lead >= 0x81 && lead <= 0xFE &&
+             ((trail >= 0x40 && trail <= 0x7E) ||
+              (trail >= 0xA1 && trail <= 0xFE));
+    case DoubleBytes::kGbk:  // GB18030's four bytes are two such pairs
+      return lead >= 0x81 && lead <= 0xFE &&
+             ((trail >= 0x30 && trail <= 0x39) ||
+              (trail >= 0x40 && trail <= 0x7E) ||
+              (trail >= 0x80 && trail <= 0xFE));
+    case DoubleBytes::kJohab:
+      return ((lead >= 0x84 && lead <= 0xD3) ||
+              (lead >= 0xD8 && lead <= 0xF9)) &&
+             ((trail >= 0x31 && trail <= 0x7E) ||
+              (trail >= 0x81 && trail <= 0xFE));
+    case DoubleBytes::kNone:
+      break;
+  }
+  return false;
+}
+
 // Where an entry stands between its keywords.
 enum class Stage {
   kNone,      // before any keyword: comments gather for the next entry
@@ -327,6 +378,14 @@ class Reader {
       const char c = s_[p_];
       if (c == '"') break;
       if (c == '\0') return fail(column(), "a NUL byte in a string");
+      if (p_ + 1 < s_.size() &&
+          is_pair(double_bytes_, static_cast<unsigned char>(c),
+                  static_cast<unsigned char>(s_[p_ + 1]))) {
+        to += c;
+        to += s_[p_ + 1];
+        p_ += 2;
+        continue;
+      }
       if (c != '\\') {
         to += c;
         ++p_;
@@ -414,6 +473,7 @@ class Reader {
         !entry_.obsolete) {
       header_seen_ = true;
       if (!entry_.strs.empty()) out_.charset = charset_of(entry_.strs[0]);
+      double_bytes_ = double_bytes_of(out_.charset);
     }
     out_.entries.push_back(std::move(entry_));
     entry_ = PoEntry{};
@@ -478,8 +538,16 @@ class Reader {
   bool need_string_ = false;       // a keyword still wants its first string
   bool previous_keyword_ = false;  // a keyword in the entry's #| lines
   bool header_seen_ = false;
+  DoubleBytes double_bytes_ = DoubleBytes::kNone;  // by the header's charset
   std::unordered_map<std::string, unsigned long> seen_;  // key: first line
 };
+
+void append_octal(std::string& out, unsigned char c) {
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
+}
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -514,10 +582,7 @@ void append_escape(std::string& out, unsigned char c) {
       break;
   }
   if (c < 0x20 || c == 0x7F) {
-    out += '\\';
-    out += static_cast<char>('0' + (c >> 6));
-    out += static_cast<char>('0' + ((c >> 3) & 7));
-    out += static_cast<char>('0' + (c & 7));
+    append_octal(out, c);
   } else {
     out += static_cast<char>(c);
   }
@@ -777,9 +842,10 @@ struct Escaped {
 };
 
 // A string valid as UTF-8 is taken by its characters, any other by its bytes
-// (read as ISO-8859-1, the code points of its bytes).
-Escaped escaped_of(std::string_view s) {
-  const bool utf8 = valid_utf8(s);
+// (read as ISO-8859-1, the code points of its bytes), or in a charset of
+// two-byte characters by those.
+Escaped escaped_of(std::string_view s, DoubleBytes db) {
+  const bool utf8 = db == DoubleBytes::kNone && valid_utf8(s);
   Escaped escaped;
   std::string& text = escaped.text;
   std::vector<Unit>& units = escaped.units;
@@ -788,17 +854,28 @@ Escaped escaped_of(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::uint32_t cp = c;
-    const std::size_t n = utf8 ? utf8_at(s, i, cp) : 1;
+    std::size_t n = utf8 ? utf8_at(s, i, cp) : 1;
+    const bool pair = i + 1 < s.size() &&
+                      is_pair(db, c, static_cast<unsigned char>(s[i + 1]));
     Unit u;
     u.at = text.size();
-    if (n > 1) {
+    if (pair) {
+      n = 2;
+      text.append(s.substr(i, 2));
+    } else if (n > 1) {
       text.append(s.substr(i, n));
+    } else if (is_pair(db, c, 0x40)) {
+      // A first byte alone: in octal, lest what follows be read with it.
+      append_octal(text, c);
     } else {
       append_escape(text, c);
     }
     u.size = text.size() - u.at;
     u.width = u.size;
-    if (c == '\n') {
+    if (pair) {
+      u.left = u.right = ID;
+      u.width = 2;
+    } else if (c == '\n') {
       u.newline = true;
       u.left = u.right = BK;
     } else if (n == 1 && u.size == 4) {
@@ -831,8 +908,9 @@ Escaped escaped_of(std::string_view s) {
 // `keyword "string"`, on one line when it fits or cannot break, else as ""
 // and then its pieces.
 void write_string(std::string& out, std::string_view prefix,
-                  std::string_view keyword, std::string_view s, bool wrap) {
-  const Escaped escaped = escaped_of(s);
+                  std::string_view keyword, std::string_view s, bool wrap,
+                  DoubleBytes db) {
+  const Escaped escaped = escaped_of(s, db);
   const std::vector<Unit>& units = escaped.units;
   std::size_t width = 0;
   bool can_break = false;
@@ -894,7 +972,9 @@ std::string po_escape(std::string_view s) {
   return out;
 }
 
-void po_write_entry(std::string& out, const PoEntry& e) {
+void po_write_entry(std::string& out, const PoEntry& e,
+                    std::string_view charset) {
+  const DoubleBytes db = double_bytes_of(charset);
   // Comments are single lines: one with a line break in it becomes several.
   const auto lines = [&](std::string_view mark, std::string_view text) {
     while (true) {
@@ -954,17 +1034,19 @@ void po_write_entry(std::string& out, const PoEntry& e) {
     out += '\n';
   }
   const std::string_view prefix = e.obsolete ? "#~ " : "";
-  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap);
-  write_string(out, prefix, "msgid", e.id, wrap);
+  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap, db);
+  write_string(out, prefix, "msgid", e.id, wrap, db);
   if (e.plural) {
-    write_string(out, prefix, "msgid_plural", e.id_plural, wrap);
+    write_string(out, prefix, "msgid_plural", e.id_plural, wrap, db);
     const std::size_t n = e.strs.empty() ? 1 : e.strs.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::string keyword = "msgstr[" + std::to_string(i) + "]";
-      write_string(out, prefix, keyword, e.strs.empty() ? "" : e.strs[i], wrap);
+      write_string(out, prefix, keyword, e.strs.empty() ? "" : e.strs[i], wrap,
+                   db);
     }
   } else {
-    write_string(out, prefix, "msgstr", e.strs.empty() ? "" : e.strs[0], wrap);
+    write_string(out, prefix, "msgstr", e.strs.empty() ? "" : e.strs[0], wrap,
+                 db);
   }
 }
 

@@ -803,21 +803,28 @@ TEST(PoWithGettext, MsgmergeOutputWithFuzzyAndObsoleteEntriesIsRead) {
 TEST(PoWithGettext, MsgconvToLatin1GivesItsCharsetAndBytes) {
   REQUIRE_PROGRAM(msgconv, "msgconv");
   TempDir dir;
+  // "Ã¤" in ISO-8859-1 is C3h A4h, which as UTF-8 would be one character:
+  // the lines are as wide as ISO-8859-1 makes them.
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "Ã¤Ã¶Ã¼ Ã¤Ã¤ ";
   const std::vector<PoEntry> entries = {
       sample_catalogue()[0],
       {.id = "Size", .strs = {"Größe"}},
-      {.id = "Line\nbreak", .strs = {"Zeilen\numbruch, äöü"}}};
+      {.id = "Line\nbreak", .strs = {"Zeilen\numbruch, äöü"}},
+      {.id = "Long", .strs = {long_text}}};
   const Ran ran =
       run_on(dir, write_all(entries),
              {msgconv, "--to-code=ISO-8859-1", "-o", "out.po", "{}"});
   ASSERT_EQ(ran.result.status, 0) << ran.result.err;
   const PoFile po = read_ok(ran.output);
   EXPECT_EQ(po.charset, "ISO-8859-1");
-  ASSERT_EQ(po.entries.size(), 3u);
+  ASSERT_EQ(po.entries.size(), 4u);
   EXPECT_EQ(po_escape(po.entries[1].strs.at(0)), po_escape("Gr\xf6\xdf"
                                                            "e"));
   EXPECT_EQ(po_escape(po.entries[2].strs.at(0)),
             po_escape("Zeilen\numbruch, \xe4\xf6\xfc"));
+  const std::string ours = write_all(po.entries, po.charset);
+  EXPECT_EQ(ours, ran.output) << first_difference(ours, ran.output);
 }
 
 TEST(PoWithGettext, ShiftJisIsReadAndWrittenAsGettextWritesIt) {

@@ -39,11 +39,17 @@ std::string_view trim_line_end(std::string_view s) {
 // so a backslash there begins no escape.
 enum class DoubleBytes { kNone, kShiftJis, kBig5, kGbk, kJohab };
 
-DoubleBytes double_bytes_of(std::string_view charset) {
-  std::string name(charset);
-  for (char& c : name) {
+// A charset's name in capitals, as names are compared.
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+  return out;
+}
+
+DoubleBytes double_bytes_of(std::string_view charset) {
+  const std::string name = upper(charset);
   for (const char* n :
        {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
     if (name == n) return DoubleBytes::kShiftJis;
@@ -841,11 +847,29 @@ struct Escaped {
   std::vector<Unit> units;
 };
 
-// A string valid as UTF-8 is taken by its characters, any other by its bytes
-// (read as ISO-8859-1, the code points of its bytes), or in a charset of
-// two-byte characters by those.
-Escaped escaped_of(std::string_view s, DoubleBytes db) {
-  const bool utf8 = db == DoubleBytes::kNone && valid_utf8(s);
+// What the writer takes from the file's charset.
+struct Encoding {
+  DoubleBytes double_bytes = DoubleBytes::kNone;
+  bool single_bytes = false;  // a byte a character (ISO-8859-1, CP1252, ...)
+};
+
+Encoding encoding_of(std::string_view charset) {
+  Encoding enc;
+  enc.double_bytes = double_bytes_of(charset);
+  const std::string name = upper(charset);
+  enc.single_bytes = !name.empty() && name != "UTF-8" && name != "UTF8" &&
+                     enc.double_bytes == DoubleBytes::kNone;
+  return enc;
+}
+
+// A string is taken by its characters: in UTF-8 when the charset is that
+// (or none is given and the string is valid UTF-8), two-byte characters in
+// a charset of those, else its bytes (as ISO-8859-1, the code points of its
+// bytes).
+Escaped escaped_of(std::string_view s, Encoding enc) {
+  const DoubleBytes db = enc.double_bytes;
+  const bool utf8 =
+      db == DoubleBytes::kNone && !enc.single_bytes && valid_utf8(s);
   Escaped escaped;
   std::string& text = escaped.text;
   std::vector<Unit>& units = escaped.units;
@@ -909,8 +933,8 @@ Escaped escaped_of(std::string_view s, DoubleBytes db) {
 // and then its pieces.
 void write_string(std::string& out, std::string_view prefix,
                   std::string_view keyword, std::string_view s, bool wrap,
-                  DoubleBytes db) {
-  const Escaped escaped = escaped_of(s, db);
+                  Encoding enc) {
+  const Escaped escaped = escaped_of(s, enc);
   const std::vector<Unit>& units = escaped.units;
   std::size_t width = 0;
   bool can_break = false;
@@ -974,7 +998,7 @@ std::string po_escape(std::string_view s) {
 
 void po_write_entry(std::string& out, const PoEntry& e,
                     std::string_view charset) {
-  const DoubleBytes db = double_bytes_of(charset);
+  const Encoding enc = encoding_of(charset);
   // Comments are single lines: one with a line break in it becomes several.
   const auto lines = [&](std::string_view mark, std::string_view text) {
     while (true) {
@@ -1034,19 +1058,19 @@ void po_write_entry(std::string& out, const PoEntry& e,
     out += '\n';
   }
   const std::string_view prefix = e.obsolete ? "#~ " : "";
-  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap, db);
-  write_string(out, prefix, "msgid", e.id, wrap, db);
+  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap, enc);
+  write_string(out, prefix, "msgid", e.id, wrap, enc);
   if (e.plural) {
-    write_string(out, prefix, "msgid_plural", e.id_plural, wrap, db);
+    write_string(out, prefix, "msgid_plural", e.id_plural, wrap, enc);
     const std::size_t n = e.strs.empty() ? 1 : e.strs.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::string keyword = "msgstr[" + std::to_string(i) + "]";
       write_string(out, prefix, keyword, e.strs.empty() ? "" : e.strs[i], wrap,
-                   db);
+                   enc);
     }
   } else {
     write_string(out, prefix, "msgstr", e.strs.empty() ? "" : e.strs[0], wrap,
-                 db);
+                 enc);
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,13 +56,34 @@ std::string show(const std::vector<PoEntry>& entries, bool lines = true) {
   return out;
 }
 
-std::string write_all(const std::vector<PoEntry>& entries) {
+std::string write_all(const std::vector<PoEntry>& entries,
+                      const std::string& charset = {}) {
   std::string out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) out += '\n';
-    po_write_entry(out, entries[i]);
+    po_write_entry(out, entries[i], charset);
   }
   return out;
+}
+
+// Where two texts part, for a failure's message.
+std::string first_difference(const std::string& ours,
+                             const std::string& theirs) {
+  std::size_t at = 0, line = 1, line_start = 0;
+  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) {
+    if (ours[at] == '\n') {
+      ++line;
+      line_start = at + 1;
+    }
+    ++at;
+  }
+  if (at == ours.size() && at == theirs.size()) return "the same";
+  const auto line_of = [&](const std::string& s) {
+    return s.substr(line_start, s.find('\n', line_start) - line_start);
+  };
+  return "line " + std::to_string(line) +
+         " differs:\n  ours:   " + line_of(ours) +
+         "\n  theirs: " + line_of(theirs);
 }
 
 PoFile read_ok(const std::string& text) {
@@ -229,6 +253,7 @@ TEST_P(PoReaderFault, IsSaidAtItsLineAndColumn) {
             std::to_string(c.line) + ":" + std::to_string(c.column))
       << error.what;
   EXPECT_NE(error.what.find(c.what), std::string::npos) << error.what;
+  EXPECT_TRUE(po.entries.empty()) << "the entries before the fault are left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,6 +279,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "NUL"},
         ErrorCase{"EotInMsgid", "msgid \"a\\004b\"\nmsgstr \"\"\n", 1, 7,
                   "EOT"},
+        ErrorCase{"EotInMsgstr", "msgid \"a\"\nmsgstr \"\"\n\"\\x04\"\n", 3, 1,
+                  "EOT"},
+        ErrorCase{"PreviousStringWithoutKeyword",
+                  "#| \"old\"\nmsgid \"a\"\nmsgstr \"\"\n", 1, 4, "#|"},
+        ErrorCase{
+            "UnknownKeywordInPrevious",
+            "#~| msgid \"old\"\n#~| m \"x\"\n#~ msgid \"a\"\n#~ msgstr \"\"\n",
+            2, 5, "#|"},
+        ErrorCase{"BadEscapeInPrevious",
+                  "#| msgid \"\\q\"\nmsgid \"a\"\nmsgstr \"\"\n", 1, 11, "\\q"},
         ErrorCase{"MsgstrMissing", "msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"\n",
                   1, 1, "without msgstr"},
         ErrorCase{"MsgstrMissingAtTheEnd",
@@ -328,11 +363,37 @@ TEST(PoReader, NeverReadsPastTheEndOfItsText) {
   }
 }
 
+// Writes `entries` as one file in a temporary directory and runs a gettext
+// program on it: `args` with "{}" for the file.
+struct Ran {
+  testing_support::RunResult result;
+  std::string output;  // what the program wrote to out.po, if anything
+};
+
+Ran run_on(const TempDir& dir, const std::string& text,
+           const std::vector<std::string>& args) {
+  dir.write("in.po", text);
+  std::vector<std::string> argv;
+  for (const std::string& a : args) {
+    argv.push_back(a == "{}" ? (dir / "in.po").string() : a);
+  }
+  RunOptions options;
+  options.cwd = dir.path();
+  Ran ran{run(argv, options), {}};
+  if (dir.exists("out.po")) ran.output = dir.read("out.po");
+  return ran;
+}
+
+#define REQUIRE_PROGRAM(var, name)            \
+  const std::string var = find_program(name); \
+  if (var.empty()) GTEST_SKIP() << name " is not installed (gettext)"
+
 struct WriteCase {
   const char* name;
   PoEntry entry;
   std::string text;
   bool reads_back = true;  // to the same entry
+  bool as_msgcat = true;   // msgcat writes it so too
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -348,6 +409,13 @@ TEST_P(PoWriter, LaysTheEntryOutAsGettextDoes) {
     EXPECT_EQ(show(read_ok(out).entries, false),
               show(std::vector<PoEntry>{c.entry}, false));
   }
+  const std::string msgcat = find_program("msgcat");
+  if (c.as_msgcat && !msgcat.empty()) {
+    TempDir dir;
+    const Ran ran = run_on(dir, out, {msgcat, "-o", "out.po", "{}"});
+    EXPECT_EQ(ran.result.status, 0) << ran.result.err;
+    EXPECT_EQ(ran.output, out) << "msgcat lays it out otherwise";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,17 +426,19 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ControlBytesInOctal",
                   {.id = "\x01\x1f\x7f\"\\", .strs = {"\a\b\f\v\r\t\n"}},
                   "msgid \"\\001\\037\\177\\\"\\\\\"\nmsgstr "
-                  "\"\\a\\b\\f\\v\\r\\t\\n\"\n"},
+                  "\"\\a\\b\\f\\v\\r\\t\\n\"\n",
+                  true,
+                  false},  // msgcat writes control bytes as they are
         WriteCase{"CommentsThenReferencesThenFlags",
                   {.id = "a",
-                   .strs = {""},
+                   .strs = {"b"},
                    .fuzzy = true,
                    .flags = {"no-c-format"},
                    .references = {"cmds.txt:1", "cmds.txt:2"},
                    .comments = {"", "note"},
                    .extracted = {"x"}},
                   "#\n# note\n#. x\n#: cmds.txt:1 cmds.txt:2\n#, fuzzy, "
-                  "no-c-format\nmsgid \"a\"\nmsgstr \"\"\n"},
+                  "no-c-format\nmsgid \"a\"\nmsgstr \"b\"\n"},
         WriteCase{"ReferencesUpToTheWidth",
                   {.id = "a",
                    .strs = {""},
@@ -412,6 +482,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .strs = {"Datei", "Dateien"}},
                   "msgid \"file\"\nmsgid_plural \"files\"\nmsgstr[0] "
                   "\"Datei\"\nmsgstr[1] \"Dateien\"\n"},
+        WriteCase{"LineBreaksInReferencesAndFlagsAsBlanks",
+                  {.id = "a",
+                   .strs = {"b"},
+                   .flags = {"no-c-format\nx"},
+                   .references = {"a:1\r\nb:2"}},
+                  "#: a:1  b:2\n#, no-c-format x\nmsgid \"a\"\nmsgstr \"b\"\n",
+                  false,
+                  false},  // msgcat keeps only the flags it knows
         WriteCase{"MultiLineCommentsAsSeveralLines",
                   {.id = "a", .strs = {""}, .comments = {"one\ntwo"}},
                   "# one\n# two\nmsgid \"a\"\nmsgstr \"\"\n",
@@ -480,31 +558,6 @@ std::vector<PoEntry> sample_catalogue() {
   return entries;
 }
 
-// Writes `entries` as one file in a temporary directory and runs a gettext
-// program on it: `args` with "{}" for the file.
-struct Ran {
-  testing_support::RunResult result;
-  std::string output;  // what the program wrote to out.po, if anything
-};
-
-Ran run_on(const TempDir& dir, const std::string& text,
-           const std::vector<std::string>& args) {
-  dir.write("in.po", text);
-  std::vector<std::string> argv;
-  for (const std::string& a : args) {
-    argv.push_back(a == "{}" ? (dir / "in.po").string() : a);
-  }
-  RunOptions options;
-  options.cwd = dir.path();
-  Ran ran{run(argv, options), {}};
-  if (dir.exists("out.po")) ran.output = dir.read("out.po");
-  return ran;
-}
-
-#define REQUIRE_PROGRAM(var, name)            \
-  const std::string var = find_program(name); \
-  if (var.empty()) GTEST_SKIP() << name " is not installed (gettext)"
-
 TEST(PoWithGettext, WrittenCatalogueIsCheckedByMsgfmtWithoutComplaint) {
   REQUIRE_PROGRAM(msgfmt, "msgfmt");
   TempDir dir;
@@ -521,9 +574,100 @@ TEST(PoWithGettext, MsgcatWritesTheCatalogueByteForByteAsWeDo) {
   const Ran ran = run_on(dir, ours, {msgcat, "-o", "out.po", "{}"});
   EXPECT_EQ(ran.result.status, 0) << ran.result.err;
   EXPECT_EQ(ran.result.err, "");
-  EXPECT_EQ(ran.output, ours);
+  EXPECT_EQ(ran.output, ours) << first_difference(ours, ran.output);
   EXPECT_EQ(show(read_ok(ours).entries, false),
             show(sample_catalogue(), false));
+}
+
+// Entries of random text from words that try the line breaking: the
+// punctuation of every class, quotation marks, dashes, escapes, words
+// longer than a line, line feeds; with contexts, plurals, comments and
+// references, the obsolete ones last (where msgcat puts them).
+std::vector<PoEntry> generated_catalogue(unsigned seed, std::size_t count) {
+  static const std::vector<std::string> kWords = {
+      "a",          "to",         "the",
+      "file",       "message",    "translation",
+      "read-only",  "e.g.",       "C:\\ZENTHRA\\DATA",
+      "path/to/it", "50%",        "(note)",
+      "[z]",        "{x}",        "end.",
+      "one,two",    "x:y",        "a;b",
+      "why?",       "yes!",       "--",
+      "-n",         "1.5",        "12-3",
+      "$HOME",      "a+b",        "a=b",
+      "<tag>",      "#1",         "@home",
+      "~user",      "`cmd`",      "a|b",
+      "a&b",        "*star*",     "x)",
+      "(y",         "\"quoted\"", "'single'",
+      "tab\there",  "bell\a",     "\\",
+      "Wörter",     "ähnlich",    "«Zitat»",
+      "« Zitat »",  "„so“",       "…",
+      "ab–cd",      "a — b",      "¿qué?",
+      "¡sí!",       "a·b",        "£5",
+      "20°",        "x±y",        std::string(64, 'w')};
+  std::mt19937 rng(seed);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  const auto text = [&](bool line_feeds) {
+    static const std::size_t kLengths[] = {1, 3, 8, 14, 20, 30, 45};
+    std::string out;
+    for (std::size_t n = kLengths[pick(7)]; n > 0; --n) {
+      out += kWords[pick(kWords.size())];
+      const std::size_t r = pick(100);
+      if (r < 8 && line_feeds) {
+        out += '\n';
+      } else if (r < 12) {
+        out += "  ";
+      } else if (r < 90) {
+        out += ' ';
+      }
+    }
+    return out;
+  };
+  std::vector<PoEntry> entries = {
+      {.id = "", .strs = {"Content-Type: text/plain; charset=UTF-8\n"}}};
+  std::vector<PoEntry> obsolete;
+  std::set<std::string> ids;
+  while (entries.size() + obsolete.size() < count) {
+    PoEntry e{.id = text(true), .strs = {text(true)}};
+    if (!ids.insert(e.id).second) continue;
+    if (pick(5) == 0) {
+      e.has_context = true;
+      e.context = text(true);
+    }
+    if (pick(10) == 0) {
+      e.plural = true;
+      e.id_plural = text(true);
+      e.strs.push_back(text(true));
+    }
+    e.fuzzy = pick(4) == 0;
+    for (std::size_t n = pick(10); n > 0; --n) {
+      e.references.push_back("src/dir" + std::to_string(pick(100)) + "/file" +
+                             std::to_string(n) +
+                             ".c:" + std::to_string(pick(100000)));
+    }
+    if (pick(10) == 0) e.comments.push_back(text(false));
+    if (pick(10) == 0) e.extracted.push_back(text(false));
+    e.obsolete = pick(7) == 0;
+    (e.obsolete ? obsolete : entries).push_back(e);
+  }
+  entries.insert(entries.end(), obsolete.begin(), obsolete.end());
+  return entries;
+}
+
+TEST(PoWithGettext, MsgcatLaysOutGeneratedCataloguesAsWeDo) {
+  REQUIRE_PROGRAM(msgcat, "msgcat");
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    TempDir dir;
+    const std::vector<PoEntry> entries = generated_catalogue(seed, 300);
+    const std::string ours = write_all(entries);
+    const Ran ran = run_on(dir, ours, {msgcat, "-o", "out.po", "{}"});
+    ASSERT_EQ(ran.result.status, 0) << ran.result.err;
+    EXPECT_EQ(ran.output, ours)
+        << "seed " << seed << ": " << first_difference(ours, ran.output);
+    EXPECT_EQ(show(read_ok(ran.output).entries, false), show(entries, false))
+        << "seed " << seed;
+  }
 }
 
 TEST(PoWithGettext, MsgmergeTakesTheCatalogueAgainstItsTemplate) {
@@ -659,21 +803,55 @@ TEST(PoWithGettext, MsgmergeOutputWithFuzzyAndObsoleteEntriesIsRead) {
 TEST(PoWithGettext, MsgconvToLatin1GivesItsCharsetAndBytes) {
   REQUIRE_PROGRAM(msgconv, "msgconv");
   TempDir dir;
+  // "Ã¤" in ISO-8859-1 is C3h A4h, which as UTF-8 would be one character:
+  // the lines are as wide as ISO-8859-1 makes them.
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "Ã¤Ã¶Ã¼ Ã¤Ã¤ ";
   const std::vector<PoEntry> entries = {
       sample_catalogue()[0],
       {.id = "Size", .strs = {"Größe"}},
-      {.id = "Line\nbreak", .strs = {"Zeilen\numbruch, äöü"}}};
+      {.id = "Line\nbreak", .strs = {"Zeilen\numbruch, äöü"}},
+      {.id = "Long", .strs = {long_text}}};
   const Ran ran =
       run_on(dir, write_all(entries),
              {msgconv, "--to-code=ISO-8859-1", "-o", "out.po", "{}"});
   ASSERT_EQ(ran.result.status, 0) << ran.result.err;
   const PoFile po = read_ok(ran.output);
   EXPECT_EQ(po.charset, "ISO-8859-1");
-  ASSERT_EQ(po.entries.size(), 3u);
+  ASSERT_EQ(po.entries.size(), 4u);
   EXPECT_EQ(po_escape(po.entries[1].strs.at(0)), po_escape("Gr\xf6\xdf"
                                                            "e"));
   EXPECT_EQ(po_escape(po.entries[2].strs.at(0)),
             po_escape("Zeilen\numbruch, \xe4\xf6\xfc"));
+  const std::string ours = write_all(po.entries, po.charset);
+  EXPECT_EQ(ours, ran.output) << first_difference(ours, ran.output);
+}
+
+TEST(PoWithGettext, ShiftJisIsReadAndWrittenAsGettextWritesIt) {
+  REQUIRE_PROGRAM(msgconv, "msgconv");
+  TempDir dir;
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "表示十ソ ";
+  const std::vector<PoEntry> entries = {
+      sample_catalogue()[0],
+      {.id = "Show\n", .strs = {"表示\n"}},
+      {.id = "Ten \"quoted\"", .strs = {"十\"ソ\""}},
+      {.id = "Long", .strs = {long_text + "\n" + long_text}}};
+  const Ran ran =
+      run_on(dir, write_all(entries),
+             {msgconv, "--to-code=SHIFT_JIS", "-o", "out.po", "{}"});
+  ASSERT_EQ(ran.result.status, 0) << ran.result.err;
+  const PoFile po = read_ok(ran.output);
+  EXPECT_EQ(po.charset, "SHIFT_JIS");
+  ASSERT_EQ(po.entries.size(), entries.size());
+  // 表 is 95h 5Ch, 十 8Fh 5Ch, ソ 83h 5Ch: a backslash as the second byte,
+  // which begins no escape.
+  EXPECT_EQ(po_escape(po.entries[1].strs.at(0)),
+            po_escape("\x95\x5c\x8e\xa6\n"));
+  EXPECT_EQ(po_escape(po.entries[2].strs.at(0)),
+            po_escape("\x8f\x5c\"\x83\x5c\""));
+  const std::string ours = write_all(po.entries, po.charset);
+  EXPECT_EQ(ours, ran.output) << first_difference(ours, ran.output);
 }
 
 }  // namespace

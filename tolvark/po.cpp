@@ -34,6 +34,63 @@ std::string_view trim_line_end(std::string_view s) {
   return s;
 }
 
+// The charsets whose two-byte characters may have a backslash (5Ch) as
+// their second byte: gettext's programs read such a pair as one character,
+// so a backslash there begins no escape.
+enum class DoubleBytes { kNone, kShiftJis, kBig5, kGbk, kJohab };
+
+// A charset's name in capitals, as names are compared.
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+DoubleBytes double_bytes_of(std::string_view charset) {
+  const std::string name = upper(charset);
+  for (const char* n :
+       {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+    if (name == n) return DoubleBytes::kShiftJis;
+  }
+  for (const char* n : {"BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS", "CP950"}) {
+    if (name == n) return DoubleBytes::kBig5;
+  }
+  for (const char* n : {"GBK", "CP936", "GB18030"}) {
+    if (name == n) return DoubleBytes::kGbk;
+  }
+  return name == "JOHAB" ? DoubleBytes::kJohab : DoubleBytes::kNone;
+}
+
+// Whether `lead` and `trail` are one two-byte character of the charset.
+bool is_pair(DoubleBytes db, unsigned char lead, unsigned char trail) {
+  switch (db) {
+    case DoubleBytes::kShiftJis:
+      return ((lead >= 0x81 && lead <= 0x9F) ||
+              (lead >= 0xE0 && lead <= 0xFC)) &&
+             ((trail >= 0x40 && trail <= 0x7E) ||
+              (trail >= 0x80 && trail <= 0xFC));
+    case DoubleBytes::kBig5:
+      return lead >= 0x81 && lead <= 0xFE &&
+             ((trail >= 0x40 && trail <= 0x7E) ||
+              (trail >= 0xA1 && trail <= 0xFE));
+    case DoubleBytes::kGbk:  // GB18030's four bytes are two such pairs
+      return lead >= 0x81 && lead <= 0xFE &&
+             ((trail >= 0x30 && trail <= 0x39) ||
+              (trail >= 0x40 && trail <= 0x7E) ||
+              (trail >= 0x80 && trail <= 0xFE));
+    case DoubleBytes::kJohab:
+      return ((lead >= 0x84 && lead <= 0xD3) ||
+              (lead >= 0xD8 && lead <= 0xF9)) &&
+             ((trail >= 0x31 && trail <= 0x7E) ||
+              (trail >= 0x81 && trail <= 0xFE));
+    case DoubleBytes::kNone:
+      break;
+  }
+  return false;
+}
+
 // Where an entry stands between its keywords.
 enum class Stage {
   kNone,      // before any keyword: comments gather for the next entry
@@ -106,18 +163,12 @@ class Reader {
     if (kind == '~') {
       obsolete_line_ = true;
       p_ += 2;
-      if (p_ < s_.size() && s_[p_] == '|') rest_of_line();  // previous msgid
+      if (p_ < s_.size() && s_[p_] == '|') return previous(col);
       return true;
     }
-    if (kind == '|') {  // the previous msgid of a fuzzy entry: not kept
-      rest_of_line();
-      return true;
-    }
+    if (kind == '|') return previous(col);
     if (!comment_allowed(col)) return false;
-    if (kind == ',' || kind == ':' || kind == '.')
-      p_ += 2;
-    else
-      p_ += 1;
+    p_ += (kind == ',' || kind == ':' || kind == '.') ? 2 : 1;
     std::string_view text = rest_of_line();
     if (kind == ',' || kind == ':') {
       std::size_t i = 0;
@@ -148,6 +199,39 @@ class Reader {
     if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     (kind == '.' ? entry_.extracted : entry_.comments).emplace_back(text);
     return true;
+  }
+
+  // "#| msgid ..." (or "#~| ..."), the previous msgid of a fuzzy entry:
+  // read as gettext's programs read it, and not kept.
+  bool previous(unsigned long col) {
+    if (!comment_allowed(col)) return false;
+    p_ = s_.find('|', p_) + 1;
+    std::string unused;
+    while (true) {
+      skip_blanks();
+      if (p_ >= s_.size() || s_[p_] == '\n') return true;
+      const char c = s_[p_];
+      if (c == '#') {
+        rest_of_line();
+      } else if (c == '"') {
+        if (!previous_keyword_) {
+          return fail(column(), "a string without a keyword in a #| line");
+        }
+        if (!lex_string(unused)) return false;
+      } else if (is_word(c)) {
+        const unsigned long at = column();
+        const std::size_t from = p_;
+        while (p_ < s_.size() && is_word(s_[p_])) ++p_;
+        const std::string_view word = s_.substr(from, p_ - from);
+        if (word != "msgctxt" && word != "msgid" && word != "msgid_plural") {
+          return fail(
+              at, "unknown keyword \"" + std::string(word) + "\" in a #| line");
+        }
+        previous_keyword_ = true;
+      } else {
+        return fail(column(), "unexpected character");
+      }
+    }
   }
 
   // Comments come before an entry's keywords: one after a whole entry
@@ -279,6 +363,19 @@ class Reader {
     }
     need_string_ = false;
     std::string& to = *target_;
+    const std::size_t from = to.size();
+    if (!lex_string(to)) return false;
+    // No string holds an EOT: it joins a context and its msgid in a
+    // catalogue, and gettext's programs refuse it anywhere.
+    if (to.find('\x04', from) != std::string::npos) {
+      return fail(col, "an EOT byte (04h) in a string");
+    }
+    return true;
+  }
+
+  // The string whose opening quote is at p_, unescaped onto `to`.
+  bool lex_string(std::string& to) {
+    const unsigned long col = column();
     ++p_;
     while (true) {
       if (p_ >= s_.size() || s_[p_] == '\n') {
@@ -287,6 +384,14 @@ class Reader {
       const char c = s_[p_];
       if (c == '"') break;
       if (c == '\0') return fail(column(), "a NUL byte in a string");
+      if (p_ + 1 < s_.size() &&
+          is_pair(double_bytes_, static_cast<unsigned char>(c),
+                  static_cast<unsigned char>(s_[p_ + 1]))) {
+        to += c;
+        to += s_[p_ + 1];
+        p_ += 2;
+        continue;
+      }
       if (c != '\\') {
         to += c;
         ++p_;
@@ -338,7 +443,8 @@ class Reader {
         }
         default:
           if (!is_octal(e)) {
-            if (e == '\n' || e == '\r') {
+            if (e == '\n' ||
+                (e == '\r' && (p_ >= s_.size() || s_[p_] == '\n'))) {
               return fail(col, "string not closed on its line");
             }
             return fail(at, std::string("no such escape \\") + e);
@@ -354,10 +460,6 @@ class Reader {
       to += static_cast<char>(value);
     }
     ++p_;  // the closing quote
-    // A context or a msgid holds no EOT: it joins the two in a catalogue.
-    if (stage_ != Stage::kStr && to.find('\x04') != std::string::npos) {
-      return fail(col, "an EOT byte (04h) in a msgctxt or msgid");
-    }
     return true;
   }
 
@@ -377,9 +479,11 @@ class Reader {
         !entry_.obsolete) {
       header_seen_ = true;
       if (!entry_.strs.empty()) out_.charset = charset_of(entry_.strs[0]);
+      double_bytes_ = double_bytes_of(out_.charset);
     }
     out_.entries.push_back(std::move(entry_));
     entry_ = PoEntry{};
+    previous_keyword_ = false;
     stage_ = Stage::kNone;
     target_ = nullptr;
     return true;
@@ -437,18 +541,19 @@ class Reader {
   unsigned long entry_line_ = 0, entry_column_ = 0;  // its first keyword
   std::string* target_ = nullptr;  // the string that strings continue
   const char* keyword_ = "";
-  bool need_string_ = false;  // a keyword still wants its first string
+  bool need_string_ = false;       // a keyword still wants its first string
+  bool previous_keyword_ = false;  // a keyword in the entry's #| lines
   bool header_seen_ = false;
+  DoubleBytes double_bytes_ = DoubleBytes::kNone;  // by the header's charset
   std::unordered_map<std::string, unsigned long> seen_;  // key: first line
 };
 
-// One byte of a string as written: its escape, its width on the page, and
-// whether a line may break after it.
-struct Unit {
-  std::string text;
-  std::size_t width = 0;
-  bool break_after = false;
-};
+void append_octal(std::string& out, unsigned char c) {
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
+}
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -483,114 +588,368 @@ void append_escape(std::string& out, unsigned char c) {
       break;
   }
   if (c < 0x20 || c == 0x7F) {
-    out += '\\';
-    out += static_cast<char>('0' + (c >> 6));
-    out += static_cast<char>('0' + ((c >> 3) & 7));
-    out += static_cast<char>('0' + (c & 7));
+    append_octal(out, c);
   } else {
     out += static_cast<char>(c);
   }
 }
 
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when there
+// is none there.
+std::size_t utf8_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n >= s.size()) return 0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    const auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return n + 1;
+}
+
 bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n + 1;
+  std::uint32_t cp = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_at(s, i, cp);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }
 
-bool one_of(char c, std::string_view set) {
-  return set.find(c) != std::string_view::npos;
-}
+// Unicode's line breaking classes, those that matter here; the line
+// breaking of gettext's programs decides by them where a string may break.
+enum Lb : std::uint8_t {
+  AL,
+  NU,
+  BA,
+  HY,
+  IS,
+  SY,
+  EX,
+  CL,
+  CP,
+  OP,
+  QU,
+  PR,
+  PO,
+  GL,
+  IN,
+  B2,
+  BB,
+  NS,
+  ID,
+  SP,  // a blank: breaks come after a run of them
+  BK,  // a line feed: a piece ends after it, and no break comes before it
+  CM,  // a control byte: no break next to it
+};
 
-// Where msgcat's line breaking may break, between two characters of the
-// escaped text (left ends one byte's escape, right begins the next one's;
-// before_blanks is what stands before left when left ends a run of
-// blanks): the pairs of Unicode's line breaking classes that its ASCII
-// characters fall in, as gettext's programs break them.
-bool may_break_between(char left, char right, char before_blanks) {
-  if (left == ' ') {
-    if (one_of(right, " !),./:;?]}")) return false;
-    if (one_of(before_blanks, "([{")) return false;  // "( x" stays
-    return !(one_of(before_blanks, "\"'") && one_of(right, "([{"));
-  }
-  if (one_of(left, "!?|")) return !one_of(right, " !'),-./:;?]|}");
-  if (one_of(left, ",-./:;")) {
-    return !one_of(right, " !'),-./0123456789:;?]|}");
-  }
-  if (left == '}') return !one_of(right, " !$%')+,-./:;?\\]|}");
-  if (one_of(left, ")]")) return one_of(right, "([{");
-  if (one_of(left, "$%+\\")) return one_of(right, "$%+\\");
-  return false;  // letters, digits, bytes from 80h up, and the rest
-}
+// Whether a line may break between two classes next to each other, as
+// gettext's programs break (row: the class before, column: the one after,
+// in the order of Lb; '_' a break), found by running msgcat.
+constexpr const char* kDirect[] = {
+    "^^^^^^^^^^^^^^^__^_",  // AL
+    "^^^^^^^^^^^^^^^__^_",  // NU
+    "__^^^^^^^_^___^__^_",  // BA
+    "_^^^^^^^^_^___^__^_",  // HY
+    "_^^^^^^^^_^__^^__^_",  // IS
+    "_^^^^^^^^_^__^^__^_",  // SY
+    "__^^^^^^^_^__^^__^_",  // EX
+    "__^^^^^^^_^^^^^__^_",  // CL
+    "^^^^^^^^^_^^^^^__^_",  // CP
+    "^^^^^^^^^^^^^^^^^^^",  // OP
+    "^^^^^^^^^^^^^^^^^^^",  // QU
+    "^^^^^^^^^^^__^^__^^",  // PR
+    "^^^^^^^^^^^__^^__^_",  // PO
+    "^^^^^^^^^^^^^^^^^^^",  // GL
+    "__^^^^^^^_^__^^__^_",  // IN
+    "__^^^^^^^_^__^^^_^_",  // B2
+    "^^^^^^^^^^^^^^^^^^^",  // BB
+    "__^^^^^^^_^__^^__^_",  // NS
+    "__^^^^^^^_^_^^^__^_",  // ID
+};
 
-std::vector<Unit> units_of(std::string_view s) {
-  const bool utf8 = valid_utf8(s);
-  std::vector<Unit> units(s.size());
-  char before_blanks = '\0';
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    Unit& u = units[i];
-    append_escape(u.text, c);
-    u.width = (utf8 && (c & 0xC0) == 0x80) ? 0 : u.text.size();
-    // Never before a line break, which ends the line anyway.
-    if (i > 0 && c != '\n') {
-      units[i - 1].break_after = may_break_between(
-          units[i - 1].text.back(), u.text.front(), before_blanks);
+Lb class_of(std::uint32_t cp) {
+  if (cp < 0x80) {
+    if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) return AL;
+    if (cp >= '0' && cp <= '9') return NU;
+    switch (cp) {
+      case ' ':
+        return SP;
+      case '|':
+        return BA;
+      case '-':
+        return HY;
+      case ',':
+      case '.':
+      case ':':
+      case ';':
+        return IS;
+      case '/':
+        return SY;
+      case '!':
+      case '?':
+        return EX;
+      case '}':
+        return CL;
+      case ')':
+      case ']':
+        return CP;
+      case '(':
+      case '[':
+      case '{':
+        return OP;
+      case '"':
+      case '\'':
+        return QU;
+      case '$':
+      case '+':
+      case '\\':
+        return PR;
+      case '%':
+        return PO;
+      default:
+        return AL;
     }
-    if (c != ' ') before_blanks = u.text.back();
   }
-  return units;
+  switch (cp) {
+    case 0xA0:
+    case 0x2011:
+      return GL;
+    case 0xA1:
+    case 0xBF:
+    case 0x201A:
+    case 0x201E:
+    case 0x2045:
+      return OP;
+    case 0xA2:
+    case 0xB0:
+      return PO;
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:
+    case 0xB1:
+    case 0x20AC:
+    case 0x2212:
+      return PR;
+    case 0xAB:
+    case 0xBB:
+    case 0x2018:
+    case 0x2019:
+    case 0x201B:
+    case 0x201C:
+    case 0x201D:
+    case 0x201F:
+    case 0x2039:
+    case 0x203A:
+      return QU;
+    case 0xAD:
+    case 0x2010:
+    case 0x2012:
+    case 0x2013:
+    case 0x2027:
+    case 0x2056:
+    case 0x2058:
+    case 0x2059:
+    case 0x205A:
+    case 0x205B:
+    case 0x205D:
+    case 0x205E:
+      return BA;
+    case 0xB4:
+      return BB;
+    case 0x2014:
+      return B2;
+    case 0x2024:
+    case 0x2025:
+    case 0x2026:
+      return IN;
+    case 0x203C:
+    case 0x203D:
+    case 0x2047:
+    case 0x2048:
+    case 0x2049:
+      return NS;
+    case 0x2044:
+      return IS;
+    case 0x2046:
+    case 0x3001:
+    case 0x3002:
+      return CL;
+    default:
+      break;
+  }
+  if (cp >= 0x2030 && cp <= 0x2037) return PO;
+  if ((cp >= 0x2E80 && cp <= 0x2FFF) || (cp >= 0x3040 && cp <= 0x9FFF) ||
+      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+      (cp >= 0x20000 && cp <= 0x3FFFD)) {
+    return ID;
+  }
+  return AL;
+}
+
+// East Asian wide characters take two columns.
+std::size_t width_of(std::uint32_t cp) {
+  const bool wide =
+      (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+      (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+      (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// After a run of blanks that follows `before`, a break before `next`.
+bool may_break_after_blanks(int before, Lb next) {
+  if (next == SP || next == BK || next == CM) return false;
+  if (next == IS || next == SY || next == EX || next == CL || next == CP) {
+    return false;
+  }
+  return before != OP && !(before == QU && next == OP) &&
+         !(before == CL && next == NS) && !(before == B2 && next == B2);
+}
+
+// One character of a string as written: where its bytes or escape stand in
+// the escaped string, its width on the page, its classes on either side,
+// whether a line may break after it.
+struct Unit {
+  std::size_t at = 0, size = 0;
+  std::size_t width = 0;
+  Lb left = AL;   // the class the character after it sees
+  Lb right = AL;  // the class the character before it sees
+  bool newline = false;
+  bool break_after = false;
+};
+
+struct Escaped {
+  std::string text;
+  std::vector<Unit> units;
+};
+
+// What the writer takes from the file's charset.
+struct Encoding {
+  DoubleBytes double_bytes = DoubleBytes::kNone;
+  bool single_bytes = false;  // a byte a character (ISO-8859-1, CP1252, ...)
+};
+
+Encoding encoding_of(std::string_view charset) {
+  Encoding enc;
+  enc.double_bytes = double_bytes_of(charset);
+  const std::string name = upper(charset);
+  enc.single_bytes = !name.empty() && name != "UTF-8" && name != "UTF8" &&
+                     enc.double_bytes == DoubleBytes::kNone;
+  return enc;
+}
+
+// A string is taken by its characters: in UTF-8 when the charset is that
+// (or none is given and the string is valid UTF-8), two-byte characters in
+// a charset of those, else its bytes (as ISO-8859-1, the code points of its
+// bytes).
+Escaped escaped_of(std::string_view s, Encoding enc) {
+  const DoubleBytes db = enc.double_bytes;
+  const bool utf8 =
+      db == DoubleBytes::kNone && !enc.single_bytes && valid_utf8(s);
+  Escaped escaped;
+  std::string& text = escaped.text;
+  std::vector<Unit>& units = escaped.units;
+  text.reserve(s.size() + s.size() / 8);
+  units.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp = c;
+    std::size_t n = utf8 ? utf8_at(s, i, cp) : 1;
+    const bool pair = i + 1 < s.size() &&
+                      is_pair(db, c, static_cast<unsigned char>(s[i + 1]));
+    Unit u;
+    u.at = text.size();
+    if (pair) {
+      n = 2;
+      text.append(s.substr(i, 2));
+    } else if (n > 1) {
+      text.append(s.substr(i, n));
+    } else if (is_pair(db, c, 0x40)) {
+      // A first byte alone: in octal, lest what follows be read with it.
+      append_octal(text, c);
+    } else {
+      append_escape(text, c);
+    }
+    u.size = text.size() - u.at;
+    u.width = u.size;
+    if (pair) {
+      u.left = u.right = ID;
+      u.width = 2;
+    } else if (c == '\n') {
+      u.newline = true;
+      u.left = u.right = BK;
+    } else if (n == 1 && u.size == 4) {
+      u.left = u.right = CM;  // in octal: gettext's programs see a control
+    } else if (n == 1 && u.size == 2) {
+      // An escape: a backslash to the one before, its letter to the next.
+      u.right = PR;
+      u.left = c == '\\' ? PR : c == '"' ? QU : AL;
+    } else {
+      u.left = u.right = class_of(cp);
+      u.width = width_of(cp);
+    }
+    units.push_back(u);
+    i += n;
+  }
+  int before_blanks = -1;  // the class before the current run of blanks
+  for (std::size_t i = 0; i + 1 < units.size(); ++i) {
+    const Lb left = units[i].left, right = units[i + 1].right;
+    if (left == SP) {
+      units[i].break_after = may_break_after_blanks(before_blanks, right);
+    } else {
+      before_blanks = left;
+      units[i].break_after =
+          left < SP && right < SP && kDirect[left][right] == '_';
+    }
+  }
+  return escaped;
 }
 
 // `keyword "string"`, on one line when it fits or cannot break, else as ""
 // and then its pieces.
 void write_string(std::string& out, std::string_view prefix,
-                  std::string_view keyword, std::string_view s, bool wrap) {
-  const std::vector<Unit> units = units_of(s);
+                  std::string_view keyword, std::string_view s, bool wrap,
+                  Encoding enc) {
+  const Escaped escaped = escaped_of(s, enc);
+  const std::vector<Unit>& units = escaped.units;
   std::size_t width = 0;
   bool can_break = false;
-  for (const Unit& u : units) {
-    width += u.width;
-    can_break = can_break || u.break_after;
+  bool inner_nl = false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    width += units[i].width;
+    can_break = can_break || units[i].break_after;
+    inner_nl = inner_nl || (units[i].newline && i + 1 < units.size());
   }
-  const std::size_t nl = s.find('\n');
-  const bool inner_nl = nl != std::string_view::npos && nl + 1 < s.size();
   const bool fits = prefix.size() + keyword.size() + 3 + width <= kWidth;
   out += prefix;
   out += keyword;
   if (!inner_nl && (fits || !can_break || !wrap)) {
     out += " \"";
-    for (const Unit& u : units) out += u.text;
+    out += escaped.text;
     out += "\"\n";
     return;
   }
@@ -605,7 +964,7 @@ void write_string(std::string& out, std::string_view prefix,
     for (std::size_t j = pos; j < units.size(); ++j) {
       w += units[j].width;
       if (w > kWidth && cut != units.size()) break;
-      const bool hard = s[j] == '\n' || j + 1 == units.size();
+      const bool hard = units[j].newline || j + 1 == units.size();
       if (hard || (wrap && units[j].break_after)) {
         cut = j;
         if (w > kWidth || hard) break;
@@ -613,7 +972,8 @@ void write_string(std::string& out, std::string_view prefix,
     }
     out += prefix;
     out += '"';
-    for (std::size_t j = pos; j <= cut; ++j) out += units[j].text;
+    out.append(escaped.text, units[pos].at,
+               units[cut].at + units[cut].size - units[pos].at);
     out += "\"\n";
     pos = cut + 1;
   }
@@ -624,7 +984,9 @@ void write_string(std::string& out, std::string_view prefix,
 bool po_read(std::string_view text, PoFile& out, PoError& error) {
   out = PoFile{};
   error = PoError{};
-  return Reader(text, out, error).run();
+  if (Reader(text, out, error).run()) return true;
+  out = PoFile{};  // no half of a file
+  return false;
 }
 
 std::string po_escape(std::string_view s) {
@@ -634,7 +996,9 @@ std::string po_escape(std::string_view s) {
   return out;
 }
 
-void po_write_entry(std::string& out, const PoEntry& e) {
+void po_write_entry(std::string& out, const PoEntry& e,
+                    std::string_view charset) {
+  const Encoding enc = encoding_of(charset);
   // Comments are single lines: one with a line break in it becomes several.
   const auto lines = [&](std::string_view mark, std::string_view text) {
     while (true) {
@@ -653,8 +1017,17 @@ void po_write_entry(std::string& out, const PoEntry& e) {
   for (const std::string& c : e.comments) lines("#", c);
   for (const std::string& c : e.extracted) lines("#.", c);
   std::size_t column = 0;
-  for (const std::string& r : e.references) {
-    if (r.empty()) continue;
+  // A line break in a reference or a flag would end its comment line: it
+  // is written as a blank.
+  const auto one_line = [](std::string item) {
+    for (char& c : item) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return item;
+  };
+  for (const std::string& ref : e.references) {
+    if (ref.empty()) continue;
+    const std::string r = one_line(ref);
     if (column > 2 && column + 1 + r.size() > kWidth) {
       out += '\n';
       column = 0;
@@ -678,24 +1051,26 @@ void po_write_entry(std::string& out, const PoEntry& e) {
     }
     for (const std::string& f : e.flags) {
       out += sep;
-      out += f;
+      out += one_line(f);
       sep = ", ";
       if (f == "no-wrap") wrap = false;
     }
     out += '\n';
   }
   const std::string_view prefix = e.obsolete ? "#~ " : "";
-  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap);
-  write_string(out, prefix, "msgid", e.id, wrap);
+  if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap, enc);
+  write_string(out, prefix, "msgid", e.id, wrap, enc);
   if (e.plural) {
-    write_string(out, prefix, "msgid_plural", e.id_plural, wrap);
+    write_string(out, prefix, "msgid_plural", e.id_plural, wrap, enc);
     const std::size_t n = e.strs.empty() ? 1 : e.strs.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::string keyword = "msgstr[" + std::to_string(i) + "]";
-      write_string(out, prefix, keyword, e.strs.empty() ? "" : e.strs[i], wrap);
+      write_string(out, prefix, keyword, e.strs.empty() ? "" : e.strs[i], wrap,
+                   enc);
     }
   } else {
-    write_string(out, prefix, "msgstr", e.strs.empty() ? "" : e.strs[0], wrap);
+    write_string(out, prefix, "msgstr", e.strs.empty() ? "" : e.strs[0], wrap,
+                 enc);
   }
 }
 

@@ -44,10 +44,10 @@ struct PoFile {
 };
 
 // Parses `text`; false when it is no PO file, the first error in `error`
-// (line and column of it). Strings that gettext's programs would read
-// otherwise than as written are refused too: a NUL (which ends a string in
-// a compiled catalogue), an EOT (the context separator) in a msgctxt or
-// msgid, \x with more than two hex digits, an octal escape above \377.
+// (line and column of it) and `out` empty. Strings that gettext's programs
+// would read otherwise than as written are refused too: a NUL (which ends a
+// string in a compiled catalogue), an EOT (the context separator) in a msgctxt
+// or msgid, \x with more than two hex digits, an octal escape above \377.
 bool po_read(std::string_view text, PoFile& out, PoError& error);
 
 // A string as a PO file writes it: the escapes gettext uses (\\ \" \n \t \r
@@ -62,8 +62,12 @@ std::string po_escape(std::string_view s);
 // then one line per piece, pieces broken after each \n and at blanks so that
 // lines stay within the width, as msgcat does (not at all for a "no-wrap"
 // entry); obsolete entries with "#~ " before each line. A blank line before
-// every entry but the first is the caller's.
-void po_write_entry(std::string& out, const PoEntry& e);
+// every entry but the first is the caller's. `charset` is the file's: in one
+// of two-byte characters whose second byte may be a backslash (SHIFT_JIS,
+// BIG5, GBK, GB18030, JOHAB) such characters are written as they are, as
+// gettext's programs read them.
+void po_write_entry(std::string& out, const PoEntry& e,
+                    std::string_view charset = {});
 
 // The same entry, wherever each stands (line and str_line aside).
 bool po_same(const PoEntry& a, const PoEntry& b);

@@ -176,6 +176,15 @@ const Mistake kMistakes[] = {
      "de.txt:6: line breaks, carriage returns and bells differ from "
      "en.txt:6: none here, \\n there\n",
      false},
+    // A path with its backslashes not doubled: \Z is said as no escape,
+    // and \n in "\neu" is a line break the source has not.
+    {"APathWithSingleBackslashesIsSaid",
+     [](Lines& l) { l[4] = "Datei_gespeichert_als_C:\\ZENTHRA\\neu"; },
+     "de.txt:5:25: \\Z is no escape: it stays a backslash and 'Z' (the "
+     "escapes are \\n, \\r, \\a and \\\\)\n"
+     "de.txt:5: line breaks, carriage returns and bells differ from "
+     "en.txt:5: \\n here, none there\n",
+     false},
 };
 
 class Translation : public testing::TestWithParam<Mistake> {};

@@ -3,7 +3,8 @@
 # contents, the packages unpacked into a temporary root (dpkg -x), the tool
 # and the library used from there, and apt's own check that they would
 # install.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR ARCH
+# (ARCH: the Debian architecture the build is for.)
 set -eu
 build=$1
 src=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
-arch=$(dpkg --print-architecture)
+arch=$5
 for p in libzul1 libzul-dev tolvark; do
   [ -f "$tmp/out/${p}_${ZUL_VERSION}_$arch.deb" ] ||
     fail "no ${p}_${ZUL_VERSION}_$arch.deb made: $(ls "$tmp/out")"
@@ -67,6 +68,7 @@ done <<FILES
 libzul1 $lib/libzul.so.1
 libzul1 $lib/libzul.so.$ZUL_VERSION
 libzul1 share/doc/libzul1/copyright
+libzul1 share/lintian/overrides/libzul1
 libzul-dev $lib/libzul.so
 libzul-dev $lib/libzul.a
 libzul-dev $lib/pkgconfig/zul.pc
@@ -102,7 +104,7 @@ for p in libzul1 libzul-dev tolvark; do dpkg -x "$(deb "$p")" "$root"; done
 # The symbols file lists exactly what the library exports.
 mkdir -p "$tmp/gs/debian" && : >"$tmp/gs/debian/control"
 dpkg-deb -e "$(deb libzul1)" "$tmp/ctl"
-(cd "$tmp/gs" && dpkg-gensymbols -v"$ZUL_VERSION" -plibzul1 \
+(cd "$tmp/gs" && dpkg-gensymbols -a"$arch" -v"$ZUL_VERSION" -plibzul1 \
   -e"$root/usr/$lib/libzul.so.$ZUL_VERSION" -I"$tmp/ctl/symbols" \
   -O/dev/null -c4 >"$tmp/gs.log" 2>&1) ||
   { cat "$tmp/gs.log" >&2; fail "the symbols file and the library differ"; }

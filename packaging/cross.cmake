@@ -28,16 +28,17 @@ endforeach()
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld")
 endforeach()
-find_program(CMAKE_LINKER NAMES ld.lld REQUIRED)
 find_program(CMAKE_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14 REQUIRED)
 find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14 REQUIRED)
 
-# Libraries and headers of the target only; programs of the build machine.
+# Libraries and headers of the target only; programs of the build machine;
+# packages of the target first, then of a prefix named as it is (a tree the
+# build installed into).
 set(CMAKE_FIND_ROOT_PATH ${ZUL_CROSS_ROOT} /usr/${ZUL_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 if(ZUL_CROSS_ROOT)
   # The multiarch folder first: zconf.h and SDL's configuration are there.
   foreach(lang C CXX)

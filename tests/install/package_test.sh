@@ -135,8 +135,11 @@ mkdir "$tmp/pc" "$tmp/cm"
 check_pkg_config "$pcdir" "$root" "$src" "$tmp/pc"
 check_cmake "$root/usr" "$src" "$tmp/cm"
 
-# apt accepts them (simulated: nothing is installed).
-if command -v apt-get >/dev/null 2>&1; then
+# apt accepts them (simulated: nothing is installed), where they are of an
+# architecture this machine's dpkg takes.
+if command -v apt-get >/dev/null 2>&1 &&
+  { [ "$arch" = "$(dpkg --print-architecture)" ] ||
+    dpkg --print-foreign-architectures | grep -qx "$arch"; }; then
   apt-get install -s "$(deb libzul1)" "$(deb libzul-dev)" "$(deb tolvark)" \
     >"$tmp/apt.log" 2>&1 ||
     { cat "$tmp/apt.log" >&2; fail "apt-get install refuses the packages"; }

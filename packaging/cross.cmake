@@ -4,7 +4,7 @@
 # architecture's own -dev packages unpacked under a folder of their own:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=packaging/cross.cmake \
 #         -DZUL_CROSS_TRIPLET=aarch64-linux-gnu -DZUL_CROSS_ROOT=DIR ...
-# DIR holds usr/include and usr/lib/TRIPLET as the packages lay them out
+# DIR holds usr/include and usr/lib/MULTIARCH as the packages lay them out
 # (dpkg-deb -x of libpng-dev, zlib1g-dev, libsdl2-dev and their libraries).
 set(CMAKE_SYSTEM_NAME Linux)
 set(ZUL_CROSS_TRIPLET "" CACHE STRING "The target's GNU triplet")
@@ -16,7 +16,9 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUL_CROSS_TRIPLET
      ZUL_CROSS_ROOT)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${ZUL_CROSS_TRIPLET}")
-set(CMAKE_LIBRARY_ARCHITECTURE ${ZUL_CROSS_TRIPLET})
+# Debian's multiarch name: the triplet, but i386-linux-gnu for i686.
+string(REGEX REPLACE "^i[3-6]86-" "i386-" CMAKE_LIBRARY_ARCHITECTURE
+       "${ZUL_CROSS_TRIPLET}")
 
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
@@ -43,11 +45,11 @@ if(ZUL_CROSS_ROOT)
   # The multiarch folder first: zconf.h and SDL's configuration are there.
   foreach(lang C CXX)
     set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES
-        ${ZUL_CROSS_ROOT}/usr/include/${ZUL_CROSS_TRIPLET}
+        ${ZUL_CROSS_ROOT}/usr/include/${CMAKE_LIBRARY_ARCHITECTURE}
         ${ZUL_CROSS_ROOT}/usr/include)
   endforeach()
   foreach(kind EXE SHARED MODULE)
     string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT
-           " -Wl,-rpath-link,${ZUL_CROSS_ROOT}/usr/lib/${ZUL_CROSS_TRIPLET}")
+           " -Wl,-rpath-link,${ZUL_CROSS_ROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
   endforeach()
 endif()

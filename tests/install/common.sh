@@ -56,14 +56,14 @@ check_pkg_config() {
   readelf -d "$work/hello_pc" | grep -q 'NEEDED.*libzul\.so\.1' ||
     fail "hello_pc does not use libzul.so.1"
   (cd "$work" && rm -f hello.txt &&
-    LD_LIBRARY_PATH="$libdir" expect_output "cursor 5 10" ./hello_pc &&
+    LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" expect_output "cursor 5 10" ./hello_pc &&
     [ "$(cat hello.txt)" = "hello" ]) || fail "hello_pc"
 
   # shellcheck disable=SC2046,SC2086
   $outside_cxx -std=c++17 $OUTSIDE_FLAGS -o "$work/hello_pc_cpp17" \
     "$src/hello.cpp" \
     $(pkg-config --cflags --libs zul) || fail "c++ -std=c++17 through pkg-config"
-  (cd "$work" && LD_LIBRARY_PATH="$libdir" expect_output \
+  (cd "$work" && LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" expect_output \
     "mode 1 cols 40 page 0 cursor 3 9 cell 1E48" ./hello_pc_cpp17) ||
     fail "hello_pc_cpp17"
 

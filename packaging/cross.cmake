@@ -26,9 +26,16 @@ set(CMAKE_ASM_COMPILER clang)
 foreach(lang C CXX ASM)
   set(CMAKE_${lang}_COMPILER_TARGET ${ZUL_CROSS_TRIPLET})
 endforeach()
-# lld links every architecture, and reads clang's link-time code.
+# lld links, and reads clang's link-time code, where it knows the target
+# (LLVM 14's lld has no s390x): elsewhere binutils' linker for it
+# (binutils-TRIPLET), and no link-time optimisation.
+if(ZUL_CROSS_TRIPLET MATCHES "^s390")
+  set(zul_fuse_ld "-fuse-ld=bfd")
+else()
+  set(zul_fuse_ld "-fuse-ld=lld")
+endif()
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "${zul_fuse_ld}")
 endforeach()
 find_program(CMAKE_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14 REQUIRED)
 find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14 REQUIRED)

@@ -21,6 +21,7 @@ while [ "$1" != "--" ]; do
 done
 shift
 work="$out.parts"
+lto=""
 rm -rf "$work"
 mkdir "$work"
 i=0
@@ -31,8 +32,10 @@ for o in "$@"; do
   part="$work/$(printf '%04d' "$i").o"
   if [ "$(head -c 4 "$o" | od -An -tx1 | tr -d ' \n')" = "4243c0de" ]; then
     # LLVM's intermediate code (clang's link-time optimisation): the
-    # driver's link turns it into machine code.
+    # driver's link turns it into machine code (-flto: through the linker's
+    # plugin where the linker is not lld).
     cp "$o" "$part"
+    lto=-flto
   else
     # Machine code only: GCC's intermediate code beside it would be of use
     # to this very compiler alone.
@@ -40,7 +43,7 @@ for o in "$@"; do
   fi
 done
 # shellcheck disable=SC2086
-"$cxx" $flags -r -nostdlib -o "$work/merged.o" "$work"/[0-9]*.o
+"$cxx" $flags $lto -r -nostdlib -o "$work/merged.o" "$work"/[0-9]*.o
 # Local: the hidden names the library defines for itself. Weak ones stay:
 # they are inline functions and template instances (the C++ library's
 # among them) that a program has too, one copy of each kept; made local,

@@ -76,8 +76,7 @@ static void find_size(const char *name) {
   for (int i = 3; i >= 0; --i) {
     size = size << 8 | pc_peekb(pc_dataseg(), (uint16_t)(d + 0x1A + i));
   }
-  printf("find first %s: status %d, size %lu\n", name, st,
-         (unsigned long)size);
+  printf("find first %s: status %d, size %lu\n", name, st, (unsigned long)size);
 }
 
 int main(void) {

@@ -149,6 +149,7 @@ check_cmake() {
 
   # Without a dependency of the static library, find_package(zul) fails
   # and says which.
+  # shellcheck disable=SC2086
   if cmake -S "$src/outside_c" -B "$work/nopng" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON \
     ${OUTSIDE_CMAKE_FLAGS:-} >"$work/nopng.log" 2>&1; then

@@ -13,10 +13,24 @@ if(NOT DPKG_BUILDFLAGS)
   return()
 endif()
 
+# Asked for the architecture built for: a cross build's flags are the
+# target's.
+set(zul_host_arch "")
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(
+    COMMAND dpkg-architecture -f -t${CMAKE_LIBRARY_ARCHITECTURE}
+            -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE zul_host_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
+if(zul_host_arch)
+  set(zul_host_arch DEB_HOST_ARCH=${zul_host_arch})
+endif()
+
 function(zul_buildflags kind out)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-            ${DPKG_BUILDFLAGS} --get ${kind}
+            ${zul_host_arch} ${DPKG_BUILDFLAGS} --get ${kind}
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

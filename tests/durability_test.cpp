@@ -284,7 +284,7 @@ class Writer {
       ADD_FAILURE() << "cannot map " << count << ": " << std::strerror(errno);
       return;
     }
-    count_ = static_cast<uint64_t*>(p);
+    count_ = static_cast<std::atomic<uint64_t>*>(p);
 
     std::vector<std::string> argv{DURABILITY_WRITER};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -336,7 +336,7 @@ class Writer {
 
   uint64_t slot(std::size_t s) const {
     if (count_ == nullptr) return 0;
-    return std::atomic_ref<uint64_t>(count_[s]).load(std::memory_order_acquire);
+    return count_[s].load(std::memory_order_acquire);
   }
 
   // Waits until writefil has taken n records; false when the writer ended
@@ -394,7 +394,9 @@ class Writer {
   }
 
   TempDir dir_;
-  uint64_t* count_ = nullptr;
+  // Atomics, 8-byte aligned as the mapping is (a plain uint64_t is only
+  // 4-byte aligned on 32-bit hosts).
+  std::atomic<uint64_t>* count_ = nullptr;
   pid_t pid_ = -1;
   bool ended_ = false;
   Ending ending_;

@@ -54,6 +54,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -85,12 +86,14 @@ enum Slot : std::size_t {
 };
 constexpr std::size_t kSlots = kTimes + kTimedRecords;
 
-uint64_t* shared = nullptr;
+// The slots as atomics, 8-byte aligned as the mapping is (a plain uint64_t
+// is only 4-byte aligned on 32-bit hosts).
+std::atomic<uint64_t>* shared = nullptr;
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t));
 uint16_t handle = 0;
 
 void put(std::size_t slot, uint64_t value) {
-  std::atomic_ref<uint64_t>(shared[slot])
-      .store(value, std::memory_order_release);
+  shared[slot].store(value, std::memory_order_release);
 }
 
 uint64_t now_ns() {
@@ -116,7 +119,7 @@ void map_count() {
                    MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) give_up("count");
   ::close(fd);
-  shared = static_cast<uint64_t*>(p);
+  shared = static_cast<std::atomic<uint64_t>*>(p);
 }
 
 // 1 + (tag * 31 + j) % 255 for byte j, read from a table: the fast modes
@@ -225,12 +228,19 @@ void fail_writes_to(int fd) {
   constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
   constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+  constexpr uint32_t kArch = AUDIT_ARCH_I386;
+#elif defined(__s390x__)
+  constexpr uint32_t kArch = AUDIT_ARCH_S390X;
 #else
   errno = ENOSYS;
   give_up("failing the writes");
 #endif
   const auto nr = [](int n) { return uint32_t(n); };
-  const uint32_t fd_low = offsetof(seccomp_data, args[0]);
+  // The argument is 64 bits wide: its low half comes second on a
+  // big-endian host.
+  const uint32_t fd_low = offsetof(seccomp_data, args[0]) +
+                          (std::endian::native == std::endian::big ? 4 : 0);
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -288,8 +298,7 @@ int two_threads() {
       }
       put(kAcceptedBy + std::size_t(t), i + 1);
       if (i + 1 >= kEach &&
-          std::atomic_ref<uint64_t>(shared[kAcceptedBy + std::size_t(1 - t)])
-                  .load() >= kEach) {
+          shared[kAcceptedBy + std::size_t(1 - t)].load() >= kEach) {
         return;
       }
     }

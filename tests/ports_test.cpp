@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "arith.h"
 #include "internal.h"
 #include "machine.h"
 #include "pcemu.h"
@@ -63,8 +64,8 @@ TEST_F(Ports, TickWordFollowsTheClock) {
 
 // The ticks of a time of day, as the BIOS counts them.
 uint32_t ticks_of(uint64_t ns) {
-  return uint32_t((unsigned __int128)ns * pc::pit::kClockHz /
-                  (65536ull * 1000000000ull));
+  return uint32_t(
+      pcemu::detail::mul_div(ns, pc::pit::kClockHz, 65536ull * 1000000000ull));
 }
 
 uint32_t timer_count() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arith.h"
 #include "machine.h"
 #include "pcemu.h"
 #include "support/emulated_pc.h"
@@ -20,8 +21,8 @@ constexpr uint16_t kCh2 = pc::port::kPitChannel2;
 
 // The middle of tick k, in nanoseconds since midnight.
 uint64_t tick_ns(uint64_t k) {
-  return uint64_t((unsigned __int128)(2 * k + 1) * 65536 * 1000000000 /
-                  (2 * pc::pit::kClockHz));
+  return pcemu::detail::mul_div(2 * k + 1, 65536ull * 1000000000,
+                                2 * pc::pit::kClockHz);
 }
 
 uint16_t tick_word() { return pc_peekw(pc::seg::kBda, pc::bda::kTicks); }

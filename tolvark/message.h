@@ -6,15 +6,29 @@
 #include <cstddef>
 #include <cstdint>
 
+// A 16-bit field of cmds.dat: low byte first, whatever the host's order.
+class Le16 {
+ public:
+  constexpr Le16& operator=(int16_t v) {
+    b_[0] = uint8_t(v);
+    b_[1] = uint8_t(uint16_t(v) >> 8);
+    return *this;
+  }
+  constexpr operator int16_t() const {
+    return int16_t(uint16_t(b_[0] | b_[1] << 8));
+  }
+
+ private:
+  uint8_t b_[2];
+};
+
 // One compiled message, exactly as cmds.dat holds it: the record is
 // written from memory as it stands, so its layout is the file's.
 struct _cdd {
-  int16_t len;       // bytes of text before the first NUL, plus 1
+  Le16 len;          // bytes of text before the first NUL, plus 1
   uint8_t cdd[256];  // the text, one NUL, and zeros to the end
 };
 static_assert(sizeof(_cdd) == 258 && offsetof(_cdd, cdd) == 2);
-static_assert(std::endian::native == std::endian::little,
-              "cmds.dat stores len low byte first");
 
 // The tool's one working record.
 extern _cdd cdd;

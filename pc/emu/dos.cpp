@@ -39,6 +39,7 @@
 #include <cstring>
 #include <string>
 
+#include "arith.h"
 #include "internal.h"
 #include "writebehind.h"
 
@@ -174,7 +175,7 @@ bool take_pointer(Entry& e) {
   if (e.lazy) return true;
   const off_t at = ::lseek(e.fd, 0, SEEK_CUR);
   if (at < 0) return false;
-  e.pos = uint32_t(std::min<off_t>(at, off_t(UINT32_MAX)));
+  e.pos = detail::dos_count(at);
   e.lazy = true;
   return true;
 }
@@ -649,7 +650,7 @@ bool file_size(uint16_t h, const Entry& e, uint32_t* size) {
   flush_file(h);
   struct stat st;
   if (::fstat(e.fd, &st) != 0) return false;
-  *size = uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
+  *size = detail::dos_count(st.st_size);
   return true;
 }
 

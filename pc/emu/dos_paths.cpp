@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "arith.h"
 #include "internal.h"
 
 namespace pcemu::detail {
@@ -231,9 +232,7 @@ void give_next(pcregs& r, const Search& s, uint16_t index) {
     put_word(dta_at(dta::kTime), time);
     put_word(dta_at(dta::kDate), date);
     const uint32_t size =
-        S_ISDIR(st.st_mode)
-            ? 0
-            : uint32_t(std::min<off_t>(st.st_size, off_t(UINT32_MAX)));
+        S_ISDIR(st.st_mode) ? 0 : detail::dos_count(st.st_size);
     put_word(dta_at(dta::kSize), uint16_t(size));
     put_word(dta_at(dta::kSize + 2), uint16_t(size >> 16));
     for (uint16_t k = 0; k < dta::kNameSize; ++k) {

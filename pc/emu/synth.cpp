@@ -8,6 +8,7 @@
 // into loud noise. The wave's phase runs on across buffers and events.
 #include <algorithm>
 
+#include "arith.h"
 #include "audio.h"
 #include "internal.h"
 #include "pcfacts.h"
@@ -85,14 +86,15 @@ bool Synth::quiet() const {
 }
 
 int64_t Synth::position_of(uint64_t ns) const {
-  const __int128 d = (__int128)ns - (__int128)anchor_ns_;
-  return anchor_pos_ + int64_t(d * kUnitsPerSecond / (__int128)kNsPerSecond);
+  const auto d = int64_t(ns - anchor_ns_);
+  return anchor_pos_ +
+         detail::mul_div(d, kUnitsPerSecond, int64_t(kNsPerSecond));
 }
 
 uint64_t Synth::rendered_until_ns() const {
-  const __int128 d =
-      (__int128)(pos_ - anchor_pos_) * kNsPerSecond / kUnitsPerSecond;
-  return uint64_t((__int128)anchor_ns_ + d);
+  const int64_t d = detail::mul_div(pos_ - anchor_pos_, int64_t(kNsPerSecond),
+                                    kUnitsPerSecond);
+  return anchor_ns_ + uint64_t(d);
 }
 
 void Synth::set_square(uint32_t divisor) {

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "arith.h"
 #include "internal.h"
 
 namespace pcemu {
@@ -63,15 +64,13 @@ uint64_t boot_time_of_day() {
 }
 
 uint64_t ticks_at(uint64_t ns) {
-  return uint64_t((unsigned __int128)ns * pc::pit::kClockHz /
-                  (kClocksPerTick * kNsPerSecond));
+  return detail::mul_div(ns, pc::pit::kClockHz, kClocksPerTick * kNsPerSecond);
 }
 
 // The first nanosecond of tick k.
 uint64_t start_of_tick(uint64_t k) {
-  const unsigned __int128 scaled =
-      (unsigned __int128)k * kClocksPerTick * kNsPerSecond;
-  return uint64_t((scaled + pc::pit::kClockHz - 1) / pc::pit::kClockHz);
+  return detail::mul_div_up(k, kClocksPerTick * kNsPerSecond,
+                            pc::pit::kClockHz);
 }
 
 // Nanoseconds since local midnight of the day the machine was powered on.

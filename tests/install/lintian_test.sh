@@ -14,14 +14,16 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
-lintian --pedantic --info --display-experimental --no-tag-display-limit \
-  "$tmp"/out/*.deb >"$tmp/lintian.log" 2>&1 || true
+# Every level of tag shown (--info would only explain them), and those the
+# packages override (O:), whose reasons the documentation gives too.
+lintian --pedantic --display-info --display-experimental --show-overrides \
+  --tag-display-limit 0 "$tmp"/out/*.deb >"$tmp/lintian.log" 2>&1 || true
 # Tag lines: "X: package[ type]: tag [details]".
-grep -E '^[EWIPX]: ' "$tmp/lintian.log" >"$tmp/tags" || true
+grep -E '^[EWIPXO]: ' "$tmp/lintian.log" >"$tmp/tags" || true
 if grep -E '^[EW]: ' "$tmp/tags" >&2; then
   fail "lintian has errors or warnings (above)"
 fi
-sed -E 's/^[EWIPX]: [^:]+: ([^ ]+).*/\1/' "$tmp/tags" | sort -u >"$tmp/names"
+sed -E 's/^[EWIPXO]: [^:]+: ([^ ]+).*/\1/' "$tmp/tags" | sort -u >"$tmp/names"
 while read -r tag; do
   grep -q -- "$tag" "$docs" ||
     fail "lintian says $tag, which $(basename "$docs") does not explain"

@@ -3,13 +3,14 @@
 # contents, the packages unpacked into a temporary root (dpkg -x), the tool
 # and the library used from there, and apt's own check that they would
 # install.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR ARCH
+# (ARCH: the Debian architecture the build is for.)
 set -eu
 build=$1
 src=$(cd "$(dirname "$0")" && pwd)
 export ZUL_VERSION=$3
 lib=$4
-kit=${5:-nodos}
+kit=${6:-nodos}
 . "$src/common.sh"
 packages="libzul1 libzul-dev tolvark"
 [ "$kit" = dos ] && packages="$packages libzul-dos-dev"
@@ -18,7 +19,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
   { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
-arch=$(dpkg --print-architecture)
+arch=$5
 for p in $packages; do
   [ -f "$tmp/out/${p}_${ZUL_VERSION}_$arch.deb" ] ||
     fail "no ${p}_${ZUL_VERSION}_$arch.deb made: $(ls "$tmp/out")"
@@ -99,6 +100,7 @@ done <<FILES
 libzul1 $lib/libzul.so.1
 libzul1 $lib/libzul.so.$ZUL_VERSION
 libzul1 share/doc/libzul1/copyright
+libzul1 share/lintian/overrides/libzul1
 libzul-dev $lib/libzul.so
 libzul-dev $lib/libzul.a
 libzul-dev $lib/pkgconfig/zul.pc
@@ -140,7 +142,7 @@ for p in $packages; do dpkg -x "$(deb "$p")" "$root"; done
 # The symbols file lists exactly what the library exports.
 mkdir -p "$tmp/gs/debian" && : >"$tmp/gs/debian/control"
 dpkg-deb -e "$(deb libzul1)" "$tmp/ctl"
-(cd "$tmp/gs" && dpkg-gensymbols -v"$ZUL_VERSION" -plibzul1 \
+(cd "$tmp/gs" && dpkg-gensymbols -a"$arch" -v"$ZUL_VERSION" -plibzul1 \
   -e"$root/usr/$lib/libzul.so.$ZUL_VERSION" -I"$tmp/ctl/symbols" \
   -O/dev/null -c4 >"$tmp/gs.log" 2>&1) ||
   { cat "$tmp/gs.log" >&2; fail "the symbols file and the library differ"; }
@@ -197,8 +199,11 @@ if [ "$kit" = dos ]; then
     fail "zul-dos-cc and the toolchain file make different programs"
 fi
 
-# apt accepts them (simulated: nothing is installed).
-if command -v apt-get >/dev/null 2>&1; then
+# apt accepts them (simulated: nothing is installed), where they are of an
+# architecture this machine's dpkg takes.
+if command -v apt-get >/dev/null 2>&1 &&
+  { [ "$arch" = "$(dpkg --print-architecture)" ] ||
+    dpkg --print-foreign-architectures | grep -qx "$arch"; }; then
   debs=""
   for p in $packages; do debs="$debs $(deb "$p")"; done
   # shellcheck disable=SC2086

@@ -12,10 +12,12 @@ set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_COMPILER gcc)
 
+# -fno-ident: no .comment naming the compiler in each object, which a .COM
+# never loads and the installed archives would carry.
 set(_flags "-m16 -march=i386 -Os -ffreestanding -fno-pic -fno-pie \
 -fno-asynchronous-unwind-tables -fno-stack-protector -fomit-frame-pointer \
 -fcf-protection=none -mno-mmx -mno-sse --param=min-pagesize=0 \
--ffunction-sections -fdata-sections")
+-ffunction-sections -fdata-sections -fno-ident")
 set(CMAKE_C_FLAGS_INIT "${_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_flags} -fno-exceptions -fno-rtti \
 -fno-threadsafe-statics -fno-use-cxa-atexit")

@@ -89,6 +89,7 @@ libzul-dos-dev share/doc/libzul-dos-dev/copyright
 libzul-dos-dev share/doc/libzul-dos-dev/dos.md
 FILES
 while read -r p f; do
+  [ -n "$p" ] || continue # the DOS kit's line, in a build without it
   grep -q " \./usr/$f\( \|$\)" "$tmp/$p.contents" ||
     fail "usr/$f is not in $p"
   for other in $packages; do

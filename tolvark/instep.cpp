@@ -83,11 +83,7 @@ MsgShape shape_of(const uint8_t* text, std::size_t n, bool utf8) {
       std::memcpy(&b, text + x, kWide);
       Block odd = Block((b == '\\') | (b <= '\r') | (Block(b - '0') < 10));
       if (utf8) odd |= Block((b & 0xC0) == 0x80);
-      uint64_t half[2];
-      std::memcpy(half, &odd, sizeof half);
-      plain = half[0] != 0   ? std::size_t(std::countr_zero(half[0])) / 8
-              : half[1] != 0 ? 8 + std::size_t(std::countr_zero(half[1])) / 8
-                             : kWide;
+      plain = first_lane(&odd);
       plain = std::min(plain, n - x);
       x += plain;
       length += unsigned(plain);

@@ -54,20 +54,7 @@ constexpr std::array<uint8_t, 2 * kWide> kOnes = [] {
 // byte-at-a-time way below passes them on as plain text.
 std::size_t first_marked(Block b) {
   const Block marked = Block((b <= '\r') | (b == '\\'));
-  uint64_t half[2];
-  std::memcpy(half, &marked, sizeof half);
-  // The block's first byte is the low end of a half on a little-endian
-  // host and the high end on a big-endian one.
-  const auto lanes_before = [](uint64_t h) {
-    if constexpr (std::endian::native == std::endian::big) {
-      return std::size_t(std::countl_zero(h)) / 8;
-    } else {
-      return std::size_t(std::countr_zero(h)) / 8;
-    }
-  };
-  if (half[0] != 0) return lanes_before(half[0]);
-  if (half[1] != 0) return 8 + lanes_before(half[1]);
-  return kWide;
+  return first_lane(&marked);
 }
 
 }  // namespace

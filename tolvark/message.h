@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A 16-bit field of cmds.dat: low byte first, whatever the host's order.
 class Le16 {
@@ -29,6 +30,25 @@ struct _cdd {
   uint8_t cdd[256];  // the text, one NUL, and zeros to the end
 };
 static_assert(sizeof(_cdd) == 258 && offsetof(_cdd, cdd) == 2);
+
+// Where the first of 16 lanes that a comparison set lies (lanes are 00h or
+// FFh, in memory order), or 16 when none is: the lanes are read as two
+// 64-bit halves, whose first byte is the low end on a little-endian host
+// and the high end on a big-endian one.
+inline std::size_t first_lane(const void* lanes) {
+  uint64_t half[2];
+  std::memcpy(half, lanes, sizeof half);
+  const auto before = [](uint64_t h) {
+    if constexpr (std::endian::native == std::endian::big) {
+      return std::size_t(std::countl_zero(h)) / 8;
+    } else {
+      return std::size_t(std::countr_zero(h)) / 8;
+    }
+  };
+  if (half[0] != 0) return before(half[0]);
+  if (half[1] != 0) return 8 + before(half[1]);
+  return 16;
+}
 
 // The tool's one working record.
 extern _cdd cdd;

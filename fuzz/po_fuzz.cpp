@@ -46,8 +46,10 @@ PoEntry entry_of(std::string_view bytes, std::string& charset) {
   e.obsolete = (how & 4) != 0;
   e.fuzzy = (how & 8) != 0;
   if ((how & 16) != 0) e.flags = {"no-wrap"};
-  static const char* const kCharsets[] = {"", "SHIFT_JIS", "BIG5", "GB18030"};
-  charset = kCharsets[(how >> 5) & 3];
+  static const char* const kCharsets[] = {"",        "SHIFT_JIS", "BIG5",
+                                          "GB18030", "UTF-8",     "ISO-8859-1",
+                                          "JOHAB",   "CP1252"};
+  charset = kCharsets[(how >> 5) & 7];
   return e;
 }
 

@@ -298,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "msgid \"a\"\n# note\nmsgstr \"\"\n", 1, 1, "without msgstr"},
         ErrorCase{"MsgctxtWithoutMsgid", "msgctxt \"a\"\nmsgstr \"\"\n", 2, 1,
                   "msgstr out of place"},
+        ErrorCase{"MsgctxtTwice", "msgctxt \"a\"\nmsgctxt \"b\"\nmsgid \"c\"\n",
+                  2, 1, "msgctxt out of place"},
         ErrorCase{"MsgstrFirst", "\nmsgstr \"a\"\n", 2, 1, "out of place"},
         ErrorCase{"SecondMsgstr", "msgid \"a\"\nmsgstr \"\"\nmsgstr \"\"\n", 3,
                   1, "out of place"},

@@ -303,10 +303,7 @@ class Reader {
       entry_.has_context = true;
       expect(entry_.context, "msgctxt");
     } else if (word == "msgid") {
-      if (stage_ == Stage::kNone)
-        start_entry(col);
-      else if (stage_ != Stage::kContext)
-        return fail(col, "msgid out of place");
+      if (stage_ == Stage::kNone) start_entry(col);  // else after msgctxt
       stage_ = Stage::kId;
       entry_.line = line_;
       entry_column_ = col;

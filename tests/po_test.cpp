@@ -311,6 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "not closed"},
         ErrorCase{"NoSuchEscape", "msgid \"a\"\nmsgstr \"C:\\Zen\"\n", 2, 11,
                   "\\Z"},
+        ErrorCase{"BackslashBeforeAControlByte",
+                  "msgid \"a\\\x1b[0m\"\nmsgstr \"\"\n", 1, 9, "byte 1Bh"},
         ErrorCase{"HexEscapeWithoutDigits", "msgid \"\\xg\"\nmsgstr \"\"\n", 1,
                   8, "\\x"},
         // These four msgfmt takes, and reads otherwise than written: the
@@ -380,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DuplicateInAContext",
                   "msgctxt \"c\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"c\"\n"
                   "msgid \"a\"\nmsgstr \"\"\n",
-                  6, 1, "line 2"},
+                  6, 1, "the same msgctxt and msgid as the entry at line 2"},
         ErrorCase{"ObsoleteMsgstrOfALiveMsgid", "msgid \"a\"\n#~ msgstr \"\"\n",
                   2, 4, "#~"},
         ErrorCase{"LiveStringInAnObsoleteEntry",

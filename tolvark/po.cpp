@@ -444,7 +444,16 @@ class Reader {
                 (e == '\r' && (p_ >= s_.size() || s_[p_] == '\n'))) {
               return fail(col, "string not closed on its line");
             }
-            return fail(at, std::string("no such escape \\") + e);
+            // A byte that shows as itself is named so, any other by its
+            // value: the message goes to a terminal.
+            if (e > ' ' && e < 0x7F) {
+              return fail(at, std::string("no such escape \\") + e);
+            }
+            static const char kHex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(e);
+            return fail(at, std::string("no such escape: a backslash before "
+                                        "byte ") +
+                                kHex[b >> 4] + kHex[b & 15] + "h");
           }
           value = static_cast<unsigned>(e - '0');
           for (int i = 0; i < 2 && p_ < s_.size() && is_octal(s_[p_]); ++i) {
@@ -470,7 +479,9 @@ class Reader {
     if (!fresh) {
       return fail_at(
           entry_.line, entry_column_,
-          "the same msgid as the entry at line " + std::to_string(it->second));
+          std::string(entry_.has_context ? "the same msgctxt and msgid"
+                                         : "the same msgid") +
+              " as the entry at line " + std::to_string(it->second));
     }
     if (!header_seen_ && !entry_.has_context && entry_.id.empty() &&
         !entry_.obsolete) {

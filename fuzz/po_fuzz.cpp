@@ -11,11 +11,15 @@
 
 namespace {
 
+// The entries in the charset of the header, once it has been read.
 std::string write_all(const PoFile& po) {
   std::string out;
+  bool header = false;
   for (std::size_t i = 0; i < po.entries.size(); ++i) {
+    const PoEntry& e = po.entries[i];
     if (i > 0) out += '\n';
-    po_write_entry(out, po.entries[i], po.charset);
+    po_write_entry(out, e, header ? po.charset : "");
+    header = header || (e.id.empty() && !e.has_context && !e.obsolete);
   }
   return out;
 }

@@ -70,7 +70,8 @@ std::string po_escape(std::string_view s);
 // columns are counted in it (with none, a string valid as UTF-8 is taken as
 // UTF-8), and in a charset of two-byte characters whose second byte may be
 // a backslash such characters are written as they are, as gettext's
-// programs read them. A NUL or an EOT has no PO form: written in octal, no
+// programs read them after the header (the header, and any entry before
+// it, take no charset). A NUL or an EOT has no PO form: written in octal, no
 // reader takes it back.
 void po_write_entry(std::string& out, const PoEntry& e,
                     std::string_view charset = {});

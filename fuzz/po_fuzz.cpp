@@ -11,11 +11,15 @@
 
 namespace {
 
+// The entries in the charset of the header, once it has been read.
 std::string write_all(const PoFile& po) {
   std::string out;
+  bool header = false;
   for (std::size_t i = 0; i < po.entries.size(); ++i) {
+    const PoEntry& e = po.entries[i];
     if (i > 0) out += '\n';
-    po_write_entry(out, po.entries[i], po.charset);
+    po_write_entry(out, e, header ? po.charset : "");
+    header = header || (e.id.empty() && !e.has_context && !e.obsolete);
   }
   return out;
 }
@@ -46,8 +50,10 @@ PoEntry entry_of(std::string_view bytes, std::string& charset) {
   e.obsolete = (how & 4) != 0;
   e.fuzzy = (how & 8) != 0;
   if ((how & 16) != 0) e.flags = {"no-wrap"};
-  static const char* const kCharsets[] = {"", "SHIFT_JIS", "BIG5", "GB18030"};
-  charset = kCharsets[(how >> 5) & 3];
+  static const char* const kCharsets[] = {"",        "SHIFT_JIS", "BIG5",
+                                          "GB18030", "UTF-8",     "ISO-8859-1",
+                                          "JOHAB",   "CP1252"};
+  charset = kCharsets[(how >> 5) & 7];
   return e;
 }
 

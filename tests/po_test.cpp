@@ -94,11 +94,46 @@ PoFile read_ok(const std::string& text) {
   return po;
 }
 
+// Writes `entries` as one file in a temporary directory and runs a gettext
+// program on it: `args` with "{}" for the file.
+struct Ran {
+  testing_support::RunResult result;
+  std::string output;  // what the program wrote to out.po, if anything
+};
+
+Ran run_on(const TempDir& dir, const std::string& text,
+           const std::vector<std::string>& args) {
+  dir.write("in.po", text);
+  std::vector<std::string> argv;
+  for (const std::string& a : args) {
+    argv.push_back(a == "{}" ? (dir / "in.po").string() : a);
+  }
+  RunOptions options;
+  options.cwd = dir.path();
+  Ran ran{run(argv, options), {}};
+  if (dir.exists("out.po")) ran.output = dir.read("out.po");
+  return ran;
+}
+
+#define REQUIRE_PROGRAM(var, name)            \
+  const std::string var = find_program(name); \
+  if (var.empty()) GTEST_SKIP() << name " is not installed (gettext)"
+
+// msgfmt's status on `text`, -1 when it is not installed: whether gettext's
+// programs read it as a PO file too.
+int msgfmt_status(const std::string& text) {
+  const std::string msgfmt = find_program("msgfmt");
+  if (msgfmt.empty()) return -1;
+  TempDir dir;
+  return run_on(dir, text, {msgfmt, "-o", "/dev/null", "{}"}).result.status;
+}
+
 struct ReadCase {
   const char* name;
   std::string text;
   std::vector<PoEntry> entries;
   std::string charset = {};
+  bool gettext_reads = true;  // msgfmt reads it too
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -110,6 +145,9 @@ TEST_P(PoReader, GivesTheEntriesTheTextHolds) {
   const PoFile po = read_ok(c.text);
   EXPECT_EQ(show(po.entries), show(c.entries));
   EXPECT_EQ(po.charset, c.charset);
+  if (const int status = msgfmt_status(c.text); status >= 0) {
+    EXPECT_EQ(status == 0, c.gettext_reads) << "msgfmt's status " << status;
+  }
 }
 
 const std::string kHeader =
@@ -186,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                    .strs = {"Datei", "Dateien"},
                    .line = 1,
                    .str_line = 3}}},
+        ReadCase{"PreviousLinesOfEveryForm",
+                 "#|\n#| msgctxt \"c\"\n#| msgid \"x\"\n#| \"y\" msgid_plural "
+                 "\"z\"\nmsgctxt \"d\"\nmsgid \"a\"\nmsgid_plural \"as\"\n"
+                 "msgstr[0] \"b\"\n",
+                 {{.has_context = true,
+                   .context = "d",
+                   .id = "a",
+                   .plural = true,
+                   .id_plural = "as",
+                   .strs = {"b"},
+                   .line = 6,
+                   .str_line = 8}}},
         ReadCase{"ObsoleteEntries",
                  "msgid \"a\"\nmsgstr \"b\"\n\n# kept\n#, fuzzy\n#~| msgid "
                  "\"old\"\n#~ msgctxt \"c\"\n#~ msgid \"\"\n#~ \"gone\"\n"
@@ -209,15 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .line = 12,
                    .str_line = 14}}},
         ReadCase{"CrLfLineEnds",
-                 "# c\r\nmsgid \"\"\r\n\"a\"\r\nmsgstr \"b\\n\"\r\n",
-                 {{.id = "a",
+                 "# c\r\nmsgid \"\"\r\n\"a\\n\"\r\nmsgstr \"b\\n\"\r\n",
+                 {{.id = "a\n",
                    .strs = {"b\n"},
                    .comments = {"c"},
                    .line = 2,
                    .str_line = 4}}},
-        ReadCase{"ByteOrderMarkAtTheStart",
+        ReadCase{"ByteOrderMarkAtTheStart",  // which gettext 0.21 refuses
                  "\xef\xbb\xbfmsgid \"a\"\nmsgstr \"b\"\n",
-                 {{.id = "a", .strs = {"b"}, .line = 1, .str_line = 2}}},
+                 {{.id = "a", .strs = {"b"}, .line = 1, .str_line = 2}},
+                 "",
+                 false},
         ReadCase{"KeywordsSharingALine",
                  "msgid\"a\"msgstr \"b\" # trailing\n",
                  {{.id = "a", .strs = {"b"}, .line = 1, .str_line = 1}}},
@@ -237,7 +289,8 @@ struct ErrorCase {
   const char* name;
   std::string text;
   unsigned long line, column;
-  std::string what;  // a part of the message
+  std::string what;             // a part of the message
+  bool gettext_refuses = true;  // msgfmt refuses it too
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -254,6 +307,9 @@ TEST_P(PoReaderFault, IsSaidAtItsLineAndColumn) {
       << error.what;
   EXPECT_NE(error.what.find(c.what), std::string::npos) << error.what;
   EXPECT_TRUE(po.entries.empty()) << "the entries before the fault are left";
+  if (const int status = msgfmt_status(c.text); status >= 0) {
+    EXPECT_EQ(status != 0, c.gettext_refuses) << "msgfmt's status " << status;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,20 +319,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "not closed"},
         ErrorCase{"UnterminatedAtTheEnd", "msgid \"a\"\nmsgstr \"b", 2, 8,
                   "not closed"},
-        ErrorCase{"BackslashAtTheLineEnd", "msgid \"a\\\nmsgstr \"\"\n", 1, 7,
-                  "not closed"},
+        ErrorCase{"BackslashAtTheLineEnd", "msgid \"a\\\nmsgstr \"\"\n", 1, 9,
+                  "join"},
+        ErrorCase{"CommentEndingInABackslash",
+                  "# C:\\\nmsgid \"a\"\nmsgstr \"b\"\n", 1, 5, "join"},
+        // gettext's programs join no lines here, but no PO file could write
+        // such a comment back.
+        ErrorCase{"CommentEndingInABackslashBeforeCrLf",
+                  "# C:\\\r\nmsgid \"a\"\r\nmsgstr \"b\"\r\n", 1, 5, "join",
+                  false},
+        ErrorCase{"CommentEndingInABackslashAtTheEnd",
+                  "msgid \"a\"\nmsgstr \"b\"\n#, c-format\\", 3, 12, "join",
+                  false},
         ErrorCase{"NoSuchEscape", "msgid \"a\"\nmsgstr \"C:\\Zen\"\n", 2, 11,
                   "\\Z"},
+        ErrorCase{"BackslashBeforeAControlByte",
+                  "msgid \"a\\\x1b[0m\"\nmsgstr \"\"\n", 1, 9, "byte 1Bh"},
         ErrorCase{"HexEscapeWithoutDigits", "msgid \"\\xg\"\nmsgstr \"\"\n", 1,
                   8, "\\x"},
+        // These four msgfmt takes, and reads otherwise than written: the
+        // hex digits all in one byte, the octal one cut to a byte, the
+        // string cut at the NUL.
         ErrorCase{"HexEscapeOfThreeDigits", "msgid \"\\x414\"\nmsgstr \"\"\n",
-                  1, 8, "two hex digits"},
+                  1, 8, "two hex digits", false},
         ErrorCase{"OctalEscapeAboveAByte", "msgid \"a\"\nmsgstr \"\\400\"\n", 2,
-                  9, "\\377"},
-        ErrorCase{"NulEscape", "msgid \"a\"\nmsgstr \"x\\0\"\n", 2, 10, "NUL"},
+                  9, "\\377", false},
+        ErrorCase{"NulEscape", "msgid \"a\"\nmsgstr \"x\\0\"\n", 2, 10, "NUL",
+                  false},
         ErrorCase{"NulByte",
                   std::string("msgid \"a\"\nmsgstr \"x") + '\0' + "\"\n", 2, 10,
-                  "NUL"},
+                  "NUL", false},
         ErrorCase{"EotInMsgid", "msgid \"a\\004b\"\nmsgstr \"\"\n", 1, 7,
                   "EOT"},
         ErrorCase{"EotInMsgstr", "msgid \"a\"\nmsgstr \"\"\n\"\\x04\"\n", 3, 1,
@@ -287,6 +359,26 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownKeywordInPrevious",
             "#~| msgid \"old\"\n#~| m \"x\"\n#~ msgid \"a\"\n#~ msgstr \"\"\n",
             2, 5, "#|"},
+        ErrorCase{"CommentAfterPreviousLines",
+                  "#| msgid \"x\"\n#, fuzzy\nmsgid \"a\"\nmsgstr \"b\"\n", 2, 1,
+                  "between #| lines"},
+        ErrorCase{"PreviousContextWithoutMsgid",
+                  "#| msgctxt \"c\"\nmsgid \"a\"\nmsgstr \"b\"\n", 2, 1,
+                  "cut short"},
+        ErrorCase{"PreviousPluralFirst",
+                  "#| msgid_plural \"p\"\nmsgid \"a\"\nmsgstr \"b\"\n", 1, 4,
+                  "out of place"},
+        ErrorCase{"PreviousMsgidTwice",
+                  "#| msgid \"x\"\n#| msgid \"y\"\nmsgid \"a\"\nmsgstr \"b\"\n",
+                  2, 4, "out of place"},
+        ErrorCase{"PreviousLinesAtTheEnd",
+                  "msgid \"a\"\nmsgstr \"b\"\n#| msgid \"x\"\n", 4, 1,
+                  "without an entry"},
+        ErrorCase{"ObsoletePreviousLinesOfALiveEntry",
+                  "#~| msgid \"x\"\nmsgid \"a\"\nmsgstr \"b\"\n", 2, 1, "#~"},
+        ErrorCase{"CommentInsideAPreviousLine",
+                  "#| msgid \"x\" # c\nmsgid \"a\"\nmsgstr \"b\"\n", 1, 14,
+                  "comment inside"},
         ErrorCase{"BadEscapeInPrevious",
                   "#| msgid \"\\q\"\nmsgid \"a\"\nmsgstr \"\"\n", 1, 11, "\\q"},
         ErrorCase{"MsgstrMissing", "msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"\n",
@@ -298,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "msgid \"a\"\n# note\nmsgstr \"\"\n", 1, 1, "without msgstr"},
         ErrorCase{"MsgctxtWithoutMsgid", "msgctxt \"a\"\nmsgstr \"\"\n", 2, 1,
                   "msgstr out of place"},
+        ErrorCase{"MsgctxtTwice", "msgctxt \"a\"\nmsgctxt \"b\"\nmsgid \"c\"\n",
+                  2, 1, "msgctxt out of place"},
         ErrorCase{"MsgstrFirst", "\nmsgstr \"a\"\n", 2, 1, "out of place"},
         ErrorCase{"SecondMsgstr", "msgid \"a\"\nmsgstr \"\"\nmsgstr \"\"\n", 3,
                   1, "out of place"},
@@ -330,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DuplicateInAContext",
                   "msgctxt \"c\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"c\"\n"
                   "msgid \"a\"\nmsgstr \"\"\n",
-                  6, 1, "line 2"},
+                  6, 1, "the same msgctxt and msgid as the entry at line 2"},
         ErrorCase{"ObsoleteMsgstrOfALiveMsgid", "msgid \"a\"\n#~ msgstr \"\"\n",
                   2, 4, "#~"},
         ErrorCase{"LiveStringInAnObsoleteEntry",
@@ -362,31 +456,6 @@ TEST(PoReader, NeverReadsPastTheEndOfItsText) {
     }
   }
 }
-
-// Writes `entries` as one file in a temporary directory and runs a gettext
-// program on it: `args` with "{}" for the file.
-struct Ran {
-  testing_support::RunResult result;
-  std::string output;  // what the program wrote to out.po, if anything
-};
-
-Ran run_on(const TempDir& dir, const std::string& text,
-           const std::vector<std::string>& args) {
-  dir.write("in.po", text);
-  std::vector<std::string> argv;
-  for (const std::string& a : args) {
-    argv.push_back(a == "{}" ? (dir / "in.po").string() : a);
-  }
-  RunOptions options;
-  options.cwd = dir.path();
-  Ran ran{run(argv, options), {}};
-  if (dir.exists("out.po")) ran.output = dir.read("out.po");
-  return ran;
-}
-
-#define REQUIRE_PROGRAM(var, name)            \
-  const std::string var = find_program(name); \
-  if (var.empty()) GTEST_SKIP() << name " is not installed (gettext)"
 
 struct WriteCase {
   const char* name;
@@ -490,6 +559,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "#: a:1  b:2\n#, no-c-format x\nmsgid \"a\"\nmsgstr \"b\"\n",
                   false,
                   false},  // msgcat keeps only the flags it knows
+        WriteCase{"NoCommentLineEndsWithABackslash",
+                  {.id = "a",
+                   .strs = {"b"},
+                   .references = {"C:\\"},
+                   .comments = {"C:\\"}},
+                  "# C:\\ \n#: C:\\ \nmsgid \"a\"\nmsgstr \"b\"\n",
+                  false,
+                  false},  // msgcat writes "#: C:\", which it cannot read
         WriteCase{"MultiLineCommentsAsSeveralLines",
                   {.id = "a", .strs = {""}, .comments = {"one\ntwo"}},
                   "# one\n# two\nmsgid \"a\"\nmsgstr \"\"\n",

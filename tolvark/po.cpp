@@ -168,8 +168,12 @@ class Reader {
     }
     if (kind == '|') return previous(col);
     if (!comment_allowed(col)) return false;
+    if (prev_ != Prev::kNone) {
+      return fail(col, "a comment between #| lines and their entry");
+    }
     p_ += (kind == ',' || kind == ':' || kind == '.') ? 2 : 1;
     std::string_view text = rest_of_line();
+    if (!comment_end_ok(text)) return false;
     if (kind == ',' || kind == ':') {
       std::size_t i = 0;
       while (i < text.size()) {
@@ -202,24 +206,44 @@ class Reader {
   }
 
   // "#| msgid ..." (or "#~| ..."), the previous msgid of a fuzzy entry:
-  // read as gettext's programs read it, and not kept.
+  // read as gettext's programs read it, and not kept. Its keywords come in
+  // their order, each with its strings, and the entry's own first keyword
+  // follows them.
   bool previous(unsigned long col) {
     if (!comment_allowed(col)) return false;
+    if (prev_ != Prev::kNone && prev_obsolete_ != obsolete_line_) {
+      return fail(col, "obsolete (#~) and live lines in one entry");
+    }
+    prev_obsolete_ = obsolete_line_;
     p_ = s_.find('|', p_) + 1;
     std::string unused;
     while (true) {
       skip_blanks();
       if (p_ >= s_.size() || s_[p_] == '\n') return true;
       const char c = s_[p_];
-      if (c == '#') {
-        rest_of_line();
+      const unsigned long at = column();
+      if (c == '#' && p_ + 1 < s_.size() && s_[p_ + 1] == '|') {
+        p_ += 2;  // "#|" again: the line goes on as one
+      } else if (c == '#') {
+        return fail(at, "a comment inside a #| line");
       } else if (c == '"') {
-        if (!previous_keyword_) {
-          return fail(column(), "a string without a keyword in a #| line");
+        switch (prev_) {
+          case Prev::kContext:
+            prev_ = Prev::kContextStr;
+            break;
+          case Prev::kId:
+            prev_ = Prev::kIdStr;
+            break;
+          case Prev::kPlural:
+            prev_ = Prev::kPluralStr;
+            break;
+          case Prev::kNone:
+            return fail(at, "a string without a keyword in a #| line");
+          default:
+            break;
         }
         if (!lex_string(unused)) return false;
       } else if (is_word(c)) {
-        const unsigned long at = column();
         const std::size_t from = p_;
         while (p_ < s_.size() && is_word(s_[p_])) ++p_;
         const std::string_view word = s_.substr(from, p_ - from);
@@ -227,11 +251,48 @@ class Reader {
           return fail(
               at, "unknown keyword \"" + std::string(word) + "\" in a #| line");
         }
-        previous_keyword_ = true;
+        const bool in_order =
+            (word == "msgctxt" && prev_ == Prev::kNone) ||
+            (word == "msgid" &&
+             (prev_ == Prev::kNone || prev_ == Prev::kContextStr)) ||
+            (word == "msgid_plural" && prev_ == Prev::kIdStr);
+        if (!in_order)
+          return fail(at, std::string(word) + " out of place in the #| lines");
+        prev_ = word == "msgctxt" ? Prev::kContext
+                : word == "msgid" ? Prev::kId
+                                  : Prev::kPlural;
       } else {
-        return fail(column(), "unexpected character");
+        return fail(at, "unexpected character");
       }
     }
+  }
+
+  // The #| lines, if any, are whole where the entry's first keyword stands.
+  bool previous_done(unsigned long col) {
+    const Prev prev = prev_;
+    prev_ = Prev::kNone;
+    if (prev == Prev::kNone) return true;
+    if (prev != Prev::kIdStr && prev != Prev::kPluralStr) {
+      return fail(col, "the #| lines before it are cut short");
+    }
+    if (prev_obsolete_ != obsolete_line_) {
+      return fail(col, "obsolete (#~) and live lines in one entry");
+    }
+    return true;
+  }
+
+  // gettext's programs join a line that ends with a backslash to the next
+  // one, wherever it stands; a PO file they write has none. A comment that
+  // ends with one is refused even where they would not join (before a CR
+  // LF, at the end of the file): no PO file could write it back.
+  static constexpr const char* kJoinsLines =
+      "a backslash at the end of the line: gettext's programs join the next "
+      "line to it";
+  bool comment_end_ok(std::string_view text) {
+    if (text.empty() || text.back() != '\\') return true;
+    const std::size_t at =
+        static_cast<std::size_t>(text.data() - s_.data()) + text.size() - 1;
+    return fail(static_cast<unsigned long>(at - line_start_ + 1), kJoinsLines);
   }
 
   // Comments come before an entry's keywords: one after a whole entry
@@ -296,6 +357,10 @@ class Reader {
     if (stage_ != Stage::kNone && obsolete_line_ != entry_.obsolete) {
       return fail(col, "obsolete (#~) and live lines in one entry");
     }
+    if (stage_ == Stage::kNone && (word == "msgctxt" || word == "msgid") &&
+        !previous_done(col)) {
+      return false;
+    }
     if (word == "msgctxt") {
       if (stage_ != Stage::kNone) return fail(col, "msgctxt out of place");
       start_entry(col);
@@ -303,10 +368,7 @@ class Reader {
       entry_.has_context = true;
       expect(entry_.context, "msgctxt");
     } else if (word == "msgid") {
-      if (stage_ == Stage::kNone)
-        start_entry(col);
-      else if (stage_ != Stage::kContext)
-        return fail(col, "msgid out of place");
+      if (stage_ == Stage::kNone) start_entry(col);  // else after msgctxt
       stage_ = Stage::kId;
       entry_.line = line_;
       entry_column_ = col;
@@ -443,11 +505,20 @@ class Reader {
         }
         default:
           if (!is_octal(e)) {
-            if (e == '\n' ||
-                (e == '\r' && (p_ >= s_.size() || s_[p_] == '\n'))) {
+            if (e == '\n') return fail(at, kJoinsLines);
+            if (e == '\r' && (p_ >= s_.size() || s_[p_] == '\n')) {
               return fail(col, "string not closed on its line");
             }
-            return fail(at, std::string("no such escape \\") + e);
+            // A byte that shows as itself is named so, any other by its
+            // value: the message goes to a terminal.
+            if (e > ' ' && e < 0x7F) {
+              return fail(at, std::string("no such escape \\") + e);
+            }
+            static const char kHex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(e);
+            return fail(at, std::string("no such escape: a backslash before "
+                                        "byte ") +
+                                kHex[b >> 4] + kHex[b & 15] + "h");
           }
           value = static_cast<unsigned>(e - '0');
           for (int i = 0; i < 2 && p_ < s_.size() && is_octal(s_[p_]); ++i) {
@@ -473,7 +544,9 @@ class Reader {
     if (!fresh) {
       return fail_at(
           entry_.line, entry_column_,
-          "the same msgid as the entry at line " + std::to_string(it->second));
+          std::string(entry_.has_context ? "the same msgctxt and msgid"
+                                         : "the same msgid") +
+              " as the entry at line " + std::to_string(it->second));
     }
     if (!header_seen_ && !entry_.has_context && entry_.id.empty() &&
         !entry_.obsolete) {
@@ -483,7 +556,6 @@ class Reader {
     }
     out_.entries.push_back(std::move(entry_));
     entry_ = PoEntry{};
-    previous_keyword_ = false;
     stage_ = Stage::kNone;
     target_ = nullptr;
     return true;
@@ -499,6 +571,8 @@ class Reader {
     if (stage_ != Stage::kNone) {
       return fail_at(entry_.line, entry_column_, "msgid without msgstr");
     }
+    if (prev_ != Prev::kNone)
+      return fail(column(), "#| lines without an entry");
     return true;  // comments after the last entry belong to none
   }
 
@@ -541,8 +615,18 @@ class Reader {
   unsigned long entry_line_ = 0, entry_column_ = 0;  // its first keyword
   std::string* target_ = nullptr;  // the string that strings continue
   const char* keyword_ = "";
-  bool need_string_ = false;       // a keyword still wants its first string
-  bool previous_keyword_ = false;  // a keyword in the entry's #| lines
+  bool need_string_ = false;  // a keyword still wants its first string
+  // Where the #| lines before the next entry stand.
+  enum class Prev {
+    kNone,
+    kContext,
+    kContextStr,
+    kId,
+    kIdStr,
+    kPlural,
+    kPluralStr
+  } prev_ = Prev::kNone;
+  bool prev_obsolete_ = false;  // they are "#~|" lines
   bool header_seen_ = false;
   DoubleBytes double_bytes_ = DoubleBytes::kNone;  // by the header's charset
   std::unordered_map<std::string, unsigned long> seen_;  // key: first line
@@ -998,8 +1082,18 @@ std::string po_escape(std::string_view s) {
 
 void po_write_entry(std::string& out, const PoEntry& e,
                     std::string_view charset) {
-  const Encoding enc = encoding_of(charset);
+  Encoding enc = encoding_of(charset);
+  // The header is read before its charset is known: as bytes alone.
+  if (e.id.empty() && !e.has_context && !e.obsolete) {
+    enc.double_bytes = DoubleBytes::kNone;
+  }
   // Comments are single lines: one with a line break in it becomes several.
+  // A comment line ends with no backslash, which would join the next line
+  // to it: a blank follows one.
+  const auto end_line = [&] {
+    if (out.back() == '\\') out += ' ';
+    out += '\n';
+  };
   const auto lines = [&](std::string_view mark, std::string_view text) {
     while (true) {
       const std::size_t nl = text.find('\n');
@@ -1009,7 +1103,7 @@ void po_write_entry(std::string& out, const PoEntry& e,
         out += ' ';
         out += line;
       }
-      out += '\n';
+      end_line();
       if (nl == std::string_view::npos) return;
       text.remove_prefix(nl + 1);
     }
@@ -1029,7 +1123,7 @@ void po_write_entry(std::string& out, const PoEntry& e,
     if (ref.empty()) continue;
     const std::string r = one_line(ref);
     if (column > 2 && column + 1 + r.size() > kWidth) {
-      out += '\n';
+      end_line();
       column = 0;
     }
     if (column == 0) {
@@ -1040,7 +1134,7 @@ void po_write_entry(std::string& out, const PoEntry& e,
     out += r;
     column += 1 + r.size();
   }
-  if (column != 0) out += '\n';
+  if (column != 0) end_line();
   bool wrap = true;
   if (e.fuzzy || !e.flags.empty()) {
     out += "#,";
@@ -1055,7 +1149,7 @@ void po_write_entry(std::string& out, const PoEntry& e,
       sep = ", ";
       if (f == "no-wrap") wrap = false;
     }
-    out += '\n';
+    end_line();
   }
   const std::string_view prefix = e.obsolete ? "#~ " : "";
   if (e.has_context) write_string(out, prefix, "msgctxt", e.context, wrap, enc);

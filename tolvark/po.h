@@ -44,10 +44,13 @@ struct PoFile {
 };
 
 // Parses `text`; false when it is no PO file, the first error in `error`
-// (line and column of it) and `out` empty. Strings that gettext's programs
-// would read otherwise than as written are refused too: a NUL (which ends a
-// string in a compiled catalogue), an EOT (the context separator) in a msgctxt
-// or msgid, \x with more than two hex digits, an octal escape above \377.
+// (line and column of it) and `out` empty. What gettext's programs refuse
+// is refused, and so are strings they would read otherwise than as written:
+// a NUL (which ends a string in a compiled catalogue), an EOT (the context
+// separator), \x with more than two hex digits, an octal escape above \377.
+// "#|" lines are read and dropped. After a header whose charset has
+// two-byte characters with a backslash as second byte (SHIFT_JIS, BIG5,
+// GBK, GB18030, JOHAB), such a pair is one character, as gettext reads it.
 bool po_read(std::string_view text, PoFile& out, PoError& error);
 
 // A string as a PO file writes it: the escapes gettext uses (\\ \" \n \t \r
@@ -59,13 +62,17 @@ std::string po_escape(std::string_view s);
 // "#:" references (several per line up to the width), "#, " flags (fuzzy
 // first), msgctxt, msgid/msgid_plural, msgstr/msgstr[n]; a string that has
 // a \n escape before its end, or does not fit the width, is written as ""
-// then one line per piece, pieces broken after each \n and at blanks so that
+// then one line per piece, pieces broken after each \n and at blanks (and
+// after hyphens, slashes and the like, by Unicode's line breaking) so that
 // lines stay within the width, as msgcat does (not at all for a "no-wrap"
 // entry); obsolete entries with "#~ " before each line. A blank line before
-// every entry but the first is the caller's. `charset` is the file's: in one
-// of two-byte characters whose second byte may be a backslash (SHIFT_JIS,
-// BIG5, GBK, GB18030, JOHAB) such characters are written as they are, as
-// gettext's programs read them.
+// every entry but the first is the caller's. `charset` is the file's: the
+// columns are counted in it (with none, a string valid as UTF-8 is taken as
+// UTF-8), and in a charset of two-byte characters whose second byte may be
+// a backslash such characters are written as they are, as gettext's
+// programs read them after the header (the header, and any entry before
+// it, take no charset). A NUL or an EOT has no PO form: written in octal, no
+// reader takes it back.
 void po_write_entry(std::string& out, const PoEntry& e,
                     std::string_view charset = {});
 

@@ -265,6 +265,24 @@ TEST_F(PoFiles, WhatIsOddIsSaidAtItsLine) {
                                "compiled in its source text\n"));
 }
 
+// tolvark-po refuses what no PO file can hold, at its line: bytes that
+// are no UTF-8 without -f, and the byte 04h, gettext's own.
+TEST_F(PoFiles, WhatNoPoFileCanHoldIsRefusedAtItsLine) {
+  dir_.write("bad.txt", "fine\nLatin-1_\xE9t\xE9\nan_EOT_\x04_here\n");
+  dir_.write("bad.po", "old");
+  RunResult r = sh(dir_, "$P -o bad.po bad.txt");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err,
+            "tolvark-po: bad.txt:2: the message is not UTF-8 text: name its "
+            "charset with -f\n");
+  r = sh(dir_, "$P -f ISO-8859-1 -o bad.po bad.txt");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err,
+            "tolvark-po: bad.txt:3: the message holds the byte 04h, which no "
+            "PO file can hold\n");
+  EXPECT_EQ(dir_.read("bad.po"), "old");
+}
+
 // tolvark-po refuses a translation out of step with its source, with what
 // tolvark --source says, and leaves an earlier PO as it was.
 TEST_F(PoFiles, OutOfStepTranslationIsRefused) {

@@ -208,6 +208,15 @@ bool read(const char* path, const Options& opt, MsgFile& file) {
     return false;
   }
   for (std::size_t i = 0; i < file.texts.size(); ++i) {
+    // gettext keeps a context apart from its msgid by this byte, and no
+    // PO file can hold it.
+    if (file.texts[i].find('\x04') != std::string::npos) {
+      std::fprintf(stderr,
+                   "tolvark-po: %s:%u: the message holds the byte 04h, which "
+                   "no PO file can hold\n",
+                   path, unsigned{file.shapes[i].line});
+      return false;
+    }
     if (!utf8_text(file.texts[i])) {
       std::fprintf(stderr,
                    "tolvark-po: %s:%u: the message is not UTF-8 text: name "
@@ -265,7 +274,7 @@ int run(int argc, char** argv) {
     }
   }
   std::string out;
-  po_write_entry(out, header(opt));
+  po_write_entry(out, header(opt), "UTF-8");
   std::map<std::string, unsigned> seen;  // how often each text stood so far
   for (std::size_t i = 0; i < source.texts.size(); ++i) {
     PoEntry e;
@@ -276,7 +285,7 @@ int run(int argc, char** argv) {
     e.flags = {"no-c-format"};
     e.strs = {opt.translation != nullptr ? translation.texts[i] : ""};
     out += '\n';
-    po_write_entry(out, e);
+    po_write_entry(out, e, "UTF-8");
   }
   return write_out(opt.output, out) ? 0 : kExitOutput;
 }

@@ -307,6 +307,7 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
         int rc = truncate_retrying(fd, 0);
         // As DOS does, the new attribute applies to the emptied file.
         if (rc == 0 && (attr & kAttrReadOnly)) {
+          detail::remember_write_bits(st);
           rc = ::fchmod(fd, st.st_mode & 07555);
         }
         if (rc != 0) return refuse(fd, create_error(errno));

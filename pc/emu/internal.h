@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -199,6 +200,12 @@ uint16_t dos_path_error(int err, const std::string& host);
 // 2107), and back.
 void dos_stamp(time_t t, uint16_t* time, uint16_t* date);
 time_t host_time(uint16_t time, uint16_t date);
+
+// The read-only attribute takes a file's write bits away (st as it was
+// before); clearing it gives back the bits it took, or, for a file made
+// read-only elsewhere, those the umask allows whoever may read it.
+void remember_write_bits(const struct stat& st);
+mode_t write_bits_taken(const struct stat& st);
 
 // The services on names, folders and the clock (dos_paths.cpp).
 void dos_delete(pcregs& r);       // 41h

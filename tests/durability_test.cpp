@@ -200,17 +200,25 @@ std::string holding(const Stream& s) {
   return m.str();
 }
 
-// Records 0, 1, 2... whole and right, at least `needed` of them, with
-// nothing after them but a piece of the next; no more than the `taken`
-// and the one that may have been under way.
-void expect_records(const fs::path& file, uint64_t needed, uint64_t taken) {
+// Records 0, 1, 2... whole and right, at least `needed` of them, no more
+// than the `taken` and the one that may have been under way, with nothing
+// after them: a call that did not return wrote all of its record or none
+// of it. Only a death that runs no code at all (SIGKILL) may leave a
+// piece of the next record, where the host took part of a write.
+void expect_records(const fs::path& file, uint64_t needed, uint64_t taken,
+                    bool piece_allowed = false) {
   const Bytes dat(file);
   const Stream s = read_stream(dat);
   EXPECT_GE(s.whole, needed)
       << holding(s) << " of the " << taken << " that writefil took: record "
       << s.whole << " is the first missing";
-  EXPECT_TRUE(s.agrees == s.rest && s.rest < kRecord)
-      << holding(s) << "; " << describe_rest(dat, s);
+  if (piece_allowed) {
+    EXPECT_TRUE(s.agrees == s.rest && s.rest < kRecord)
+        << holding(s) << "; " << describe_rest(dat, s);
+  } else {
+    EXPECT_EQ(s.rest, 0u) << holding(s) << ", not whole records only; "
+                          << describe_rest(dat, s);
+  }
   EXPECT_LE(s.whole * kRecord + s.rest, (taken + 1) * kRecord)
       << holding(s) << ", more than the " << taken << " taken and one more";
 }
@@ -568,25 +576,50 @@ TEST(Durability, AKillOfASlowWriterLosesNoRecordTakenOver100msBefore) {
             << "the kill, the last of them "
             << ms(old > 0 ? (t.sent_ns - w.slot(kTimes + old - 1)) / 1e6 : 0)
             << " before");
-        expect_records(w.out_dat(), old, taken);
+        expect_records(w.out_dat(), old, taken, true);
       });
 }
 
-// Nor does a program that is waiting: records taken 150 ms ago are on
-// the disk already, from the few of a file's start to many.
+// Nor does a program that is waiting, outside the library or inside DOS
+// for a key: records taken 150 ms ago are on the disk already, from the
+// few of a file's start to many.
 TEST(Durability, RecordsReachTheDiskWithin150msWhileTheProgramWaits) {
-  for (uint64_t n : {3, 100, 3000}) {
-    SCOPED_TRACE(testing::Message() << n << " records, then the writer waits");
-    Writer w({"pause", std::to_string(n)});
-    ASSERT_TRUE(w.wait_for_records(n, kTimeout))
-        << "the writer " << describe(w.wait(0ms)) << standard_error(w);
-    const uint64_t last = w.slot(kTimes + n - 1);
-    const uint64_t now = now_ns();
-    if (last + 150000000 > now) {
-      std::this_thread::sleep_for(
-          std::chrono::nanoseconds(last + 150000000 - now));
+  for (const char* mode : {"pause", "wait-in-dos"})
+    for (uint64_t n : {3, 100, 3000}) {
+      SCOPED_TRACE(testing::Message()
+                   << n << " records, then the writer waits (" << mode << ")");
+      Writer w({mode, std::to_string(n)});
+      ASSERT_TRUE(w.wait_for_records(n, kTimeout))
+          << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+      const uint64_t last = w.slot(kTimes + n - 1);
+      const uint64_t now = now_ns();
+      if (last + 150000000 > now) {
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(last + 150000000 - now));
+      }
+      expect_exactly(w.out_dat(), n);
     }
-    expect_exactly(w.out_dat(), n);
+}
+
+// The first burst of a process is bound as every later one: nothing that
+// is set up on first use (membarrier) holds its first write-out back.
+TEST(Durability, AKillSoonAfterTheFirstBurstLosesNothingTaken40msBefore) {
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    Writer w({"pause", "2000"});
+    ASSERT_TRUE(w.wait_for_records(2000, kTimeout))
+        << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+    const uint64_t last = w.slot(kTimes + 1999);
+    const uint64_t now = now_ns();
+    if (last + 40000000 > now) {
+      std::this_thread::sleep_for(
+          std::chrono::nanoseconds(last + 40000000 - now));
+    }
+    w.signal(SIGKILL);
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGKILL)) << "the writer " << describe(e);
+    expect_exactly(w.out_dat(), 2000);
+    if (HasFailure()) return;
   }
 }
 
@@ -764,6 +797,109 @@ TEST(Durability, TwoThreadsWritingAtOnceEndLoudlyAndBreakNoRecord) {
           << "out.dat holds " << next[t] << " records of thread " << t
           << ", of the " << taken << " taken";
     }
+    if (HasFailure()) return;
+  }
+}
+
+// ---- Ends the write-behind was not first built for -------------------------
+
+// An exit handler that runs after the library's exit hook (registered
+// before it) writes on: its records follow those the hook wrote.
+TEST(Durability, AWriteAfterTheExitHookFollowsWhatTheHookWrote) {
+  for (uint64_t n : kEndAfter) {
+    SCOPED_TRACE(testing::Message() << n << " records, exit, then 10 more");
+    Writer w({"after-exit", std::to_string(n)});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_exactly(w.out_dat(), n + 10);
+  }
+}
+
+// A child of fork writes through the handle it inherited, then the parent
+// does: each one's records follow the other's, as with write(2).
+TEST(Durability, AForkedChildsRecordsSurviveAndTheParentsFollowThem) {
+  for (const char* mode : {"fork", "fork-thread"})
+    for (uint64_t n : kEndAfter) {
+      SCOPED_TRACE(testing::Message()
+                   << mode << " after " << n
+                   << " records; 1000 by the child, then 1000 by the parent");
+      Writer w({mode, std::to_string(n)});
+      const Ending e = w.wait();
+      EXPECT_TRUE(exited_with(e, 0))
+          << "the writer " << describe(e) << standard_error(w);
+      expect_exactly(w.out_dat(), n + 2000);
+    }
+}
+
+// The program's own alternate signal stack: the library's handler runs on
+// it when the stack overflows, and writes out what was held.
+TEST(Durability, AStackOverflowKeepsEveryRecord) {
+  for (uint64_t n : kEndAfter) {
+    SCOPED_TRACE(testing::Message() << n << " records, then a stack overflow");
+    Writer w({"overflow", std::to_string(n)});
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGSEGV))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_exactly(w.out_dat(), n);
+  }
+}
+
+// Where no thread can be started the program's own thread writes, and a
+// signal that ends it never leaves it hung.
+TEST(Durability, WithoutThreadsASignalNeverHangsAndKeepsEveryRecord) {
+  run_trials({"no-thread"}, SIGTERM, 12, {0.2, 300, false},
+             [](Writer& w, const Ending& e, const Trial&) {
+               EXPECT_TRUE(died_of(e, SIGTERM))
+                   << "the writer " << describe(e) << standard_error(w);
+               expect_taken_records(w.out_dat(), w.slot(kAccepted));
+             });
+}
+
+// A signal that another thread of the program takes (main blocks them
+// all), and exit() called by another thread: main is stopped first, then
+// everything it was told was written reaches the file, in its place.
+TEST(Durability, ASignalTakenByAnotherThreadKeepsEveryRecord) {
+  for (int signo : {SIGTERM, SIGINT}) {
+    run_trials({"elsewhere"}, signo, 12, {0.2, 300, false},
+               [signo](Writer& w, const Ending& e, const Trial&) {
+                 EXPECT_TRUE(died_of(e, signo))
+                     << "the writer " << describe(e) << standard_error(w);
+                 expect_taken_records(w.out_dat(), w.slot(kAccepted));
+               });
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Durability, ExitFromAnotherThreadKeepsEveryRecord) {
+  for (int trial = 0; trial < 12; ++trial) {
+    std::mt19937 random(base_seed() + uint32_t(trial));
+    const int ms = std::uniform_int_distribution<int>(1, 40)(random);
+    SCOPED_TRACE(testing::Message()
+                 << "trial " << trial << ": exit() " << ms
+                 << " ms after the first record (DURABILITY_SEED="
+                 << base_seed() << ")");
+    Writer w({"exit-elsewhere", std::to_string(ms)});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_taken_records(w.out_dat(), w.slot(kAccepted));
+    if (HasFailure()) return;
+  }
+}
+
+// A handler that leaves by siglongjmp, wherever writefil is: DOS stays
+// usable, and the file ends at a record's end, where 42h says.
+TEST(Durability, SiglongjmpOutOfAHandlerLeavesDosUsableAndWholeRecords) {
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    Writer w({"longjmp"});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e)
+        << " (7: the file ended inside a record; 3: a DOS call failed)"
+        << standard_error(w);
+    expect_exactly(w.out_dat(), 100000);
     if (HasFailure()) return;
   }
 }

@@ -21,6 +21,7 @@
 // holds, and every write a thread was told was taken reaches the file.
 #include <linux/membarrier.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "writebehind.h"
 
 namespace pcemu::detail {
 
@@ -36,6 +38,8 @@ std::atomic<uintptr_t> in_dos{0};
 std::atomic<bool> owner_staged{false};
 std::atomic<uint32_t> held_out{kNotHeld};
 std::atomic<int> barrier_state{0};
+uintptr_t dos_frame = 0;
+std::atomic<bool> dos_waits{false};
 
 namespace {
 
@@ -86,10 +90,30 @@ bool take_hold(uint32_t why) {
   }
 }
 
+// Whether the call under way on this thread, whose frame was dos_frame,
+// has been left: a call that comes from a frame at or above it cannot be
+// nested in it on this stack. A handler on an alternate stack may lie
+// anywhere: its calls are nested.
+bool call_left(uintptr_t frame) {
+  if (frame < dos_frame) return false;
+  stack_t ss{};
+  return ::sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) == 0;
+}
+
 // An owner that ends with pthread_exit() hands DOS on to whoever calls
 // next.
 pthread_key_t owner_key;
 void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
+
+// The child of a fork has one thread, which owns DOS from its first call,
+// outside any call: whatever thread forked, even from a signal handler
+// that interrupted a call.
+void after_fork_child() {
+  dos_owner.store(0, std::memory_order_relaxed);
+  in_dos.store(0, std::memory_order_relaxed);
+  owner_staged.store(false, std::memory_order_relaxed);
+  held_out.store(kNotHeld, std::memory_order_relaxed);
+}
 
 // The first thread to call owns DOS; the owner of this moment.
 uintptr_t claim_owner(uintptr_t self) {
@@ -98,6 +122,9 @@ uintptr_t claim_owner(uintptr_t self) {
     owner = self;
     static const bool keyed = pthread_key_create(&owner_key, owner_ended) == 0;
     if (keyed) pthread_setspecific(owner_key, &owner_key);
+    static const bool forks =
+        pthread_atfork(nullptr, nullptr, after_fork_child) == 0;
+    (void)forks;
   }
   return owner;
 }
@@ -111,6 +138,14 @@ void release_hold(uint32_t why) {
   if (held_out.compare_exchange_strong(why, kNotHeld)) futex_wake(held_out);
 }
 
+}  // namespace
+
+// Registering for membarrier is quick while the process has one thread
+// and takes tens of milliseconds once it has more (the kernel waits for
+// every processor): done as the program loads, so that the first timed
+// write-out is as quick as every later one.
+namespace {
+[[maybe_unused]] const bool barrier_registered = barrier_works();
 }  // namespace
 
 bool barrier_works() {
@@ -129,8 +164,15 @@ void heavy_barrier() {
   ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
-bool enter_dos_slow(uintptr_t self) {
-  if (in_dos.load(std::memory_order_relaxed) == self) return false;
+bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
+  if (in_dos.load(std::memory_order_relaxed) == self) {
+    if (!call_left(frame)) return false;
+    // The call under way was left for good (siglongjmp out of a handler
+    // that interrupted it): it took nothing it did not finish.
+    owner_staged.store(false, std::memory_order_relaxed);
+    behind::after_left_call();
+    in_dos.store(0, std::memory_order_release);
+  }
   if (claim_owner(self) == self) {
     for (;;) {
       if (in_dos.load(std::memory_order_relaxed) != 0) second_thread();
@@ -205,5 +247,19 @@ bool hold_program_out() {
 }
 
 void let_program_in() { release_hold(kHeldByWriter); }
+
+void stop_owner() {
+  const uintptr_t owner = dos_owner.load(std::memory_order_acquire);
+  if (owner == 0 || owner == this_thread()) return;
+  held_out.store(kHeldForEnd, std::memory_order_seq_cst);
+  fence_all();
+  // A call blocked for good (a key that never comes) must not keep the
+  // program from ending: one that waits has placed what it took.
+  const uint64_t until = monotonic_ns() + kCallMostNs;
+  while (in_dos.load(std::memory_order_acquire) != 0 &&
+         !dos_waits.load(std::memory_order_acquire) && monotonic_ns() < until) {
+    sleep_until(monotonic_ns() + 50'000);
+  }
+}
 
 }  // namespace pcemu::detail

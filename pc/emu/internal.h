@@ -267,7 +267,11 @@ extern std::atomic<bool> owner_staged;
 enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall, kHeldForEnd };
 extern std::atomic<uint32_t> held_out;  // the owner is kept out
 extern std::atomic<int> barrier_state;  // 0 unknown, 1 membarrier, -1 none
-bool enter_dos_slow(uintptr_t self);
+// The frame of the DOS call under way (the outermost, on its thread's
+// stack), and whether it waits for input or a pipe (placed all it took).
+extern uintptr_t dos_frame;
+extern std::atomic<bool> dos_waits;
+bool enter_dos_slow(uintptr_t self, uintptr_t frame);
 void leave_dos_slow();
 // Before a call's bytes are staged in the transfer buffer, which the call
 // under way reads: false when this thread is inside a call already (a
@@ -286,16 +290,22 @@ inline void owner_fence() {
 // A value of each live thread's own: its thread pointer, read without a
 // call (pthread_self() is a call into the C library on every DOS call).
 inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
-inline bool enter_dos() {
+// frame: the caller's, to tell a call that was left by a jump.
+inline bool enter_dos(uintptr_t frame) {
   const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
       in_dos.load(std::memory_order_relaxed) == 0) {
     in_dos.store(self, std::memory_order_relaxed);
     owner_fence();
-    if (held_out.load(std::memory_order_acquire) == kNotHeld) return true;
+    if (held_out.load(std::memory_order_acquire) == kNotHeld) {
+      dos_frame = frame;
+      return true;
+    }
     in_dos.store(0, std::memory_order_release);
   }
-  return enter_dos_slow(self);
+  if (!enter_dos_slow(self, frame)) return false;
+  dos_frame = frame;
+  return true;
 }
 inline void leave_dos() {
   owner_staged.store(false, std::memory_order_relaxed);
@@ -322,6 +332,10 @@ inline bool may_stage() {
 // let_program_in()), false when it is inside or this cannot be done.
 bool hold_program_out();
 void let_program_in();
+// When another thread of the program ends it (a signal it took, exit()):
+// the thread that owns DOS enters it no more, and its call under way, if
+// any, is let finish (for a second at most). Safe in a signal handler.
+void stop_owner();
 // A memory barrier on every thread of the process, through the kernel
 // (membarrier); false when the kernel has none. heavy_barrier() needs
 // barrier_works() first.

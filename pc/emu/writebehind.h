@@ -58,6 +58,17 @@ int close(int h);
 // file, at reset, before a fork).
 void flush_all();
 
+// Before a DOS call waits (for a key, for a pipe): everything taken goes
+// where the writer reaches it while the program is inside DOS, so that it
+// is written within the usual time however long the wait.
+void before_wait();
+void after_wait();
+
+// The program left a DOS call for good, at any step (siglongjmp out of a
+// handler that interrupted it): the blocks are made whole again. What the
+// call did not take is not written.
+void after_left_call();
+
 }  // namespace pcemu::detail::behind
 
 #endif  // ZUL_PC_EMU_WRITEBEHIND_H

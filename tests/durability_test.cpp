@@ -237,6 +237,14 @@ void expect_exactly(const fs::path& file, uint64_t n) {
   EXPECT_EQ(s.rest, 0u) << holding(s) << "; " << describe_rest(dat, s);
 }
 
+// file holds whole records of the streams listed (stream t's record i is
+// tagged (t + 1) << 40 | i), each stream's in order, none of those the
+// writer counted as taken (slot kAcceptedBy + t) missing, at most a piece
+// of some stream's next record after them, and nothing else.
+class Writer;
+void expect_streams(const fs::path& file, const std::vector<int>& streams,
+                    const Writer& w);
+
 // ---- The writer ----------------------------------------------------------
 
 struct Ending {
@@ -407,6 +415,46 @@ class Writer {
   bool ended_ = false;
   Ending ending_;
 };
+
+void expect_streams(const fs::path& file, const std::vector<int>& streams,
+                    const Writer& w) {
+  const Bytes dat(file);
+  const std::string name = file.filename().string();
+  uint64_t next[2] = {0, 0};
+  const auto tag_of = [&next](int t) {
+    return (uint64_t(t + 1) << 40) | next[t];
+  };
+  std::size_t at = 0;
+  for (; at + kRecord <= dat.size(); at += kRecord) {
+    const uint8_t* p = dat.data() + at;
+    const auto t = std::find_if(streams.begin(), streams.end(),
+                                [&](int t) { return is_record(p, tag_of(t)); });
+    if (t == streams.end()) break;
+    ++next[*t];
+  }
+  const auto piece_of_next = [&](std::size_t from) {
+    const std::size_t n = dat.size() - from;
+    return std::any_of(streams.begin(), streams.end(), [&](int t) {
+      return agreeing(dat.data() + from, n, tag_of(t)) == n;
+    });
+  };
+  uint64_t tag = 0;
+  for (int b = 0; b < 8 && at + b < dat.size(); ++b) {
+    tag |= uint64_t(dat.data()[at + b]) << (8 * b);
+  }
+  EXPECT_TRUE(at == dat.size() ||
+              (dat.size() - at < kRecord && piece_of_next(at)))
+      << name << " holds " << dat.size() << " bytes; at byte " << at
+      << ", after " << next[0] << " records of stream 0 and " << next[1]
+      << " of stream 1, comes no stream's next record (it is tagged "
+      << (tag >> 40) << " << 40 | " << (tag & ((uint64_t{1} << 40) - 1)) << ")";
+  for (int t : streams) {
+    const uint64_t taken = w.slot(kAcceptedBy + std::size_t(t));
+    EXPECT_GE(next[t], taken)
+        << name << " holds " << next[t] << " records of stream " << t
+        << ", of the " << taken << " taken";
+  }
+}
 
 std::string standard_error(const Writer& w) {
   const std::string err = w.err();
@@ -768,35 +816,7 @@ TEST(Durability, TwoThreadsWritingAtOnceEndLoudlyAndBreakNoRecord) {
           << standard_error(w);
     }
 
-    const Bytes dat(w.out_dat());
-    uint64_t next[2] = {0, 0};
-    std::size_t at = 0;
-    for (; at + kRecord <= dat.size(); at += kRecord) {
-      const uint8_t* p = dat.data() + at;
-      int t = 0;
-      while (t < 2 && !is_record(p, (uint64_t(t + 1) << 40) | next[t])) ++t;
-      if (t == 2) break;
-      ++next[t];
-    }
-    const auto piece_of_next = [&](std::size_t from) {
-      const std::size_t n = dat.size() - from;
-      for (int t = 0; t < 2; ++t) {
-        const uint64_t tag = (uint64_t(t + 1) << 40) | next[t];
-        if (agreeing(dat.data() + from, n, tag) == n) return true;
-      }
-      return false;
-    };
-    EXPECT_TRUE(at == dat.size() ||
-                (dat.size() - at < kRecord && piece_of_next(at)))
-        << "out.dat holds " << dat.size() << " bytes; at byte " << at
-        << ", after " << next[0] << " records of thread 0 and " << next[1]
-        << " of thread 1, comes no thread's next record";
-    for (int t = 0; t < 2; ++t) {
-      const uint64_t taken = w.slot(kAcceptedBy + std::size_t(t));
-      EXPECT_GE(next[t], taken)
-          << "out.dat holds " << next[t] << " records of thread " << t
-          << ", of the " << taken << " taken";
-    }
+    expect_streams(w.out_dat(), {0, 1}, w);
     if (HasFailure()) return;
   }
 }
@@ -885,6 +905,30 @@ TEST(Durability, ExitFromAnotherThreadKeepsEveryRecord) {
         << "the writer " << describe(e) << standard_error(w);
     expect_taken_records(w.out_dat(), w.slot(kAccepted));
     if (HasFailure()) return;
+  }
+}
+
+// A handler that writes and returns, wherever main is in writefil, even
+// between the staging of its bytes and its DOS call: each record lands
+// once, in its file, whole; the handler's call may be refused (31).
+TEST(Durability, AHandlerThatWritesAndReturnsNeitherOverwritesNorDuplicates) {
+  for (const char* where : {"same", "other"}) {
+    for (int trial = 0; trial < 3; ++trial) {
+      SCOPED_TRACE(testing::Message()
+                   << "trial " << trial << ", the handler writing to "
+                   << (where[0] == 's' ? "out.dat" : "other.dat"));
+      Writer w({"handler-writes", where});
+      const Ending e = w.wait();
+      EXPECT_TRUE(exited_with(e, 0))
+          << "the writer " << describe(e) << standard_error(w);
+      if (where[0] == 's') {
+        expect_streams(w.out_dat(), {0, 1}, w);
+      } else {
+        expect_streams(w.out_dat(), {0}, w);
+        expect_streams(w.out_dat().parent_path() / "other.dat", {1}, w);
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -56,6 +56,13 @@
 //                         taken by a second thread that only sleeps
 //   exit-elsewhere MS     as fast, without end; a second thread calls
 //                         exit(0) MS ms after the first record
+//   handler-writes same|other
+//                         main writes 100,000 records tagged 1 << 40 | i
+//                         while a timer's handler, every 200 us, writes
+//                         one tagged 2 << 40 | j into out.dat (same) or
+//                         other.dat (other) and returns; a refused call
+//                         of the handler's is not counted. Slots 2 and 3
+//                         count each one's records taken.
 //   longjmp               as fast, with a timer whose handler leaves by
 //                         siglongjmp every 200 us, wherever main is;
 //                         main goes on from where 42h says the file ends.
@@ -466,6 +473,46 @@ volatile bool deeper_still = true;
   wait_for_the_end();
 }
 
+// Mode handler-writes.
+uint16_t handler_handle = 0;
+uint64_t handler_taken = 0;
+
+extern "C" void write_from_handler(int) {
+  const int saved = errno;
+  uint8_t r[kRecord];
+  make_record(uint64_t{2} << 40 | handler_taken, r);
+  uint16_t actual = 0;
+  if (writefil(handler_handle, kRecord, r, &actual) == 0 && actual == kRecord) {
+    put(kAcceptedBy + 1, ++handler_taken);
+  }
+  errno = saved;
+}
+
+int handler_writes(bool other) {
+  constexpr uint64_t kRecords = 100000;
+  handler_handle = handle;
+  if (other && creatfil("other.dat", 0, &handler_handle) != 0) {
+    errno = EIO;
+    give_up("creatfil other.dat");
+  }
+  on(SIGALRM, write_from_handler);
+  const itimerval every{{0, 200}, {0, 200}};
+  ::setitimer(ITIMER_REAL, &every, nullptr);
+  for (uint64_t i = 0; i < kRecords; ++i) {
+    if (write_record(uint64_t{1} << 40 | i) != 0) {
+      std::fprintf(stderr, "durability_writer: writefil of record %llu\n",
+                   static_cast<unsigned long long>(i));
+      return 3;
+    }
+    put(kAcceptedBy, i + 1);
+  }
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  if (closefil(handle) != 0) return 4;
+  if (other && closefil(handler_handle) != 0) return 4;
+  return 0;
+}
+
 // Mode longjmp.
 sigjmp_buf back;
 
@@ -515,7 +562,7 @@ int usage() {
                " writefil-in-handler | pthread-exit N | abort N | return N |"
                " two-threads | after-exit N | fork N | fork-thread N |"
                " no-thread | overflow N | wait-in-dos N | elsewhere |"
-               " exit-elsewhere MS | longjmp\n");
+               " exit-elsewhere MS | handler-writes same|other | longjmp\n");
   return 2;
 }
 
@@ -581,6 +628,10 @@ int main(int argc, char** argv) {
     with_another_thread(false, 0);
   } else if (mode == "exit-elsewhere" && argc == 3) {
     with_another_thread(true, n);
+  } else if (mode == "handler-writes" && argc == 3) {
+    const std::string where = argv[2];
+    if (where != "same" && where != "other") return usage();
+    return handler_writes(where == "other");
   } else if (mode == "longjmp" && argc == 2) {
     return jumping();
   }

@@ -35,7 +35,8 @@ namespace pcemu::detail {
 
 std::atomic<uintptr_t> dos_owner{0};
 std::atomic<uintptr_t> in_dos{0};
-std::atomic<bool> owner_staged{false};
+std::atomic<uint8_t> owner_staged{kNotStaged};
+uintptr_t stage_frame = 0;
 std::atomic<uint32_t> held_out{kNotHeld};
 std::atomic<int> barrier_state{0};
 uintptr_t dos_frame = 0;
@@ -94,8 +95,8 @@ bool take_hold(uint32_t why) {
 // has been left: a call that comes from a frame at or above it cannot be
 // nested in it on this stack. A handler on an alternate stack may lie
 // anywhere: its calls are nested.
-bool call_left(uintptr_t frame) {
-  if (frame < dos_frame) return false;
+bool call_left(uintptr_t frame, uintptr_t left = dos_frame) {
+  if (frame < left) return false;
   stack_t ss{};
   return ::sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) == 0;
 }
@@ -111,7 +112,7 @@ void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
 void after_fork_child() {
   dos_owner.store(0, std::memory_order_relaxed);
   in_dos.store(0, std::memory_order_relaxed);
-  owner_staged.store(false, std::memory_order_relaxed);
+  owner_staged.store(kNotStaged, std::memory_order_relaxed);
   held_out.store(kNotHeld, std::memory_order_relaxed);
 }
 
@@ -165,11 +166,18 @@ void heavy_barrier() {
 }
 
 bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
+  if (owner_staged.load(std::memory_order_relaxed) == kStageRefused &&
+      dos_owner.load(std::memory_order_relaxed) == self) {
+    // A handler's call whose bytes could not be staged: the bytes there
+    // are those of the call it interrupted, which still comes.
+    owner_staged.store(kStaged, std::memory_order_relaxed);
+    return false;
+  }
   if (in_dos.load(std::memory_order_relaxed) == self) {
     if (!call_left(frame)) return false;
     // The call under way was left for good (siglongjmp out of a handler
     // that interrupted it): it took nothing it did not finish.
-    owner_staged.store(false, std::memory_order_relaxed);
+    owner_staged.store(kNotStaged, std::memory_order_relaxed);
     behind::after_left_call();
     in_dos.store(0, std::memory_order_release);
   }
@@ -209,16 +217,28 @@ bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
 
 void leave_dos_slow() { release_hold(kHeldForCall); }
 
-bool may_stage_slow(uintptr_t self) {
+bool may_stage_slow(uintptr_t self, uintptr_t frame) {
   const uintptr_t inside = in_dos.load(std::memory_order_acquire);
   if (inside == self) return false;
   if (inside != 0) second_thread();
+  if (owner_staged.load(std::memory_order_relaxed) != kNotStaged &&
+      dos_owner.load(std::memory_order_relaxed) == self) {
+    // Bytes wait for a call of this thread. Staged from a frame below
+    // theirs, or on an alternate stack, this is a handler that interrupted
+    // it: refused. From at or above it, that call was left by a jump.
+    if (!call_left(frame, stage_frame)) {
+      owner_staged.store(kStageRefused, std::memory_order_relaxed);
+      return false;
+    }
+    owner_staged.store(kNotStaged, std::memory_order_relaxed);
+  }
   // Two threads staging at once would each make its call with the other's
   // bytes, and both calls would be taken. The owner marks its bytes, then
   // looks for a hold; another thread takes the hold, then looks for the
   // owner's mark and for a call under way.
   if (claim_owner(self) == self) {
-    owner_staged.store(true, std::memory_order_relaxed);
+    owner_staged.store(kStaged, std::memory_order_relaxed);
+    stage_frame = frame;
     owner_fence();
     const uint32_t held = held_out.load(std::memory_order_acquire);
     if (held == kHeldForCall || held == kHeldForEnd) second_thread();
@@ -229,7 +249,7 @@ bool may_stage_slow(uintptr_t self) {
     staged_holder.store(self, std::memory_order_relaxed);
   }
   fence_all();
-  if (owner_staged.load(std::memory_order_acquire) ||
+  if (owner_staged.load(std::memory_order_acquire) != kNotStaged ||
       in_dos.load(std::memory_order_acquire) != 0) {
     second_thread();
   }

@@ -260,8 +260,12 @@ void mouse_report(const MouseReport& m);
 // ends the program with a message. leave_dos() at its end.
 extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
 extern std::atomic<uintptr_t> in_dos;     // the thread inside, 0: none
-// The owner's bytes wait in the transfer buffer for its call.
-extern std::atomic<bool> owner_staged;
+// The owner's bytes wait in the transfer buffer for its call (kStaged,
+// from the staging frame stage_frame on); kStageRefused: a signal handler
+// that interrupted it tried to stage bytes of its own, and its call fails.
+enum : uint8_t { kNotStaged, kStaged, kStageRefused };
+extern std::atomic<uint8_t> owner_staged;
+extern uintptr_t stage_frame;
 // kHeldForEnd: a second thread was found, and the program is ending;
 // nobody enters again.
 enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall, kHeldForEnd };
@@ -278,7 +282,7 @@ void leave_dos_slow();
 // signal handler interrupted it; the new call will be refused). A call
 // under way on another thread, or bytes another thread staged for its
 // call, end the program first: staging begins the call.
-bool may_stage_slow(uintptr_t self);
+bool may_stage_slow(uintptr_t self, uintptr_t frame);
 // Between the owner's store of in_dos and its load of held_out.
 inline void owner_fence() {
   if (barrier_state.load(std::memory_order_relaxed) < 0) {
@@ -294,7 +298,8 @@ inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
 inline bool enter_dos(uintptr_t frame) {
   const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
-      in_dos.load(std::memory_order_relaxed) == 0) {
+      in_dos.load(std::memory_order_relaxed) == 0 &&
+      owner_staged.load(std::memory_order_relaxed) != kStageRefused) {
     in_dos.store(self, std::memory_order_relaxed);
     owner_fence();
     if (held_out.load(std::memory_order_acquire) == kNotHeld) {
@@ -308,24 +313,28 @@ inline bool enter_dos(uintptr_t frame) {
   return true;
 }
 inline void leave_dos() {
-  owner_staged.store(false, std::memory_order_relaxed);
+  owner_staged.store(kNotStaged, std::memory_order_relaxed);
   in_dos.store(0, std::memory_order_release);
   if (held_out.load(std::memory_order_relaxed) == kHeldForCall) {
     leave_dos_slow();
   }
 }
-inline bool may_stage() {
+// Staging begins the call: bytes that wait for a call are never written
+// over by a handler's, whose call fails instead. frame: the stager's.
+inline bool may_stage(uintptr_t frame) {
   const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
-      in_dos.load(std::memory_order_relaxed) == 0) {
+      in_dos.load(std::memory_order_relaxed) == 0 &&
+      owner_staged.load(std::memory_order_relaxed) == kNotStaged) {
     // The owner marks its bytes, then looks for another thread's hold (the
     // other side's membarrier orders the two).
-    owner_staged.store(true, std::memory_order_relaxed);
+    owner_staged.store(kStaged, std::memory_order_relaxed);
+    stage_frame = frame;
     owner_fence();
     const uint32_t held = held_out.load(std::memory_order_acquire);
     if (held == kNotHeld || held == kHeldByWriter) return true;
   }
-  return may_stage_slow(self);
+  return may_stage_slow(self, frame);
 }
 // For the write-behind's writer thread: keeps the program from entering
 // DOS, true when it is outside now (it then stays out until

@@ -1,15 +1,22 @@
 // The tolvark binary, end to end: run in a scratch directory without a
 // terminal, as a user's script or CI would, and judged by the bytes of
 // cmds.dat, its standard output and standard error, and its exit status.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -713,6 +720,65 @@ TEST(Tolvark, CompilesALargeInputWhereNoThreadCanBeHad) {
         << want.out.size() << " wanted";
     EXPECT_EQ(r.err, want.err);
     EXPECT_TRUE(same_records(dir.read("cmds.dat"), want_dat));
+  }
+}
+
+// Killed at a random moment of a large compile by SIGTERM, SIGINT or
+// SIGHUP, the tool leaves whole records only: cmds.dat is a start of the
+// clean run's, cut at a record's end. The tool runs itself, never under
+// TOLVARK_UNDER, whose checker would take the signal.
+TEST(Tolvark, KilledByTermIntOrHupLeavesWholeRecordsOnly) {
+  std::string txt;
+  for (int i = 0; i < 300000; ++i) {
+    txt += "Line_" + std::to_string(i) + "_of_a_compile_that_is_killed\n";
+  }
+  TempDir dir;
+  dir.write("cmds.txt", txt);
+  const RunResult clean = tolvark(dir);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::string want = dir.read("cmds.dat");
+  std::mt19937 random(std::random_device{}());
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int trial = 0; trial < 8; ++trial) {
+      const double ms = std::exp(std::uniform_real_distribution<double>(
+          std::log(0.5), std::log(40.0))(random));
+      SCOPED_TRACE(testing::Message() << sigabbrev_np(signo) << " after " << ms
+                                      << " ms, trial " << trial);
+      std::filesystem::remove(dir / "cmds.dat");
+      posix_spawn_file_actions_t io;
+      posix_spawn_file_actions_init(&io);
+      posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addchdir_np(&io, dir.path().c_str());
+      posix_spawnattr_t attr;
+      posix_spawnattr_init(&attr);
+      sigset_t none, all;
+      sigemptyset(&none);
+      sigfillset(&all);
+      posix_spawnattr_setsigmask(&attr, &none);
+      posix_spawnattr_setsigdefault(&attr, &all);
+      posix_spawnattr_setflags(&attr,
+                               POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+      std::string tool = TOLVARK_BINARY;
+      char* argv[] = {tool.data(), nullptr};
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &io, &attr, argv, environ), 0);
+      posix_spawn_file_actions_destroy(&io);
+      posix_spawnattr_destroy(&attr);
+      std::this_thread::sleep_for(
+          std::chrono::duration<double, std::milli>(ms));
+      ::kill(pid, signo);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signo) ||
+                  (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+          << "status " << status;
+      const std::string got = dir.read("cmds.dat");
+      EXPECT_EQ(got.size() % 258, 0u)
+          << got.size() << " bytes: " << got.size() % 258
+          << " after the last whole record";
+      EXPECT_TRUE(same_records(got, want.substr(0, got.size())));
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -772,7 +772,9 @@ TEST(Tolvark, KilledByTermIntOrHupLeavesWholeRecordsOnly) {
       EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signo) ||
                   (WIFEXITED(status) && WEXITSTATUS(status) == 0))
           << "status " << status;
-      const std::string got = dir.read("cmds.dat");
+      // Killed before it created the file: nothing written.
+      const std::string got =
+          dir.exists("cmds.dat") ? dir.read("cmds.dat") : std::string();
       EXPECT_EQ(got.size() % 258, 0u)
           << got.size() << " bytes: " << got.size() % 258
           << " after the last whole record";

@@ -2,7 +2,10 @@
 //
 // DOS is not reentrant. A call that comes while another is under way on
 // the same thread, from a signal handler that interrupted it, fails, as
-// the InDOS flag tells a resident program to wait. A call from another
+// the InDOS flag tells a resident program to wait; so does one whose
+// bytes would be staged over those of a call that waits for them. A call
+// that comes from a frame at or above the one under way (not on an
+// alternate stack) finds that call left by a jump, and goes ahead. A call from another
 // thread while one is under way is the program's fault: it is said, and
 // the program ends, before the second call touches anything.
 //

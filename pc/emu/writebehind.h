@@ -12,9 +12,10 @@
 //
 // Nothing taken is lost however the program ends, as long as it runs any
 // code at all: held bytes reach the host a few milliseconds after they are
-// taken, at exit, and before a signal ends the program; only a death
-// that runs nothing (SIGKILL, _exit, exec) can lose those of the last
-// moments.
+// taken, at exit (from any thread), and before a signal ends the program
+// (on any thread); only a death that runs nothing (SIGKILL, _exit, exec)
+// can lose those of the last moments. A call's bytes are taken whole or
+// not at all. After a fork both sides write through.
 #ifndef ZUL_PC_EMU_WRITEBEHIND_H
 #define ZUL_PC_EMU_WRITEBEHIND_H
 

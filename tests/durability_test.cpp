@@ -932,6 +932,54 @@ TEST(Durability, AHandlerThatWritesAndReturnsNeitherOverwritesNorDuplicates) {
   }
 }
 
+// The kernel refuses membarrier (as before Linux 4.14): the library
+// fences its own calls instead, and the same ends keep every record.
+TEST(Durability, WithoutMembarrierTheSameEndsKeepEveryRecord) {
+  ASSERT_EQ(::setenv("DURABILITY_NO_MEMBARRIER", "1", 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("DURABILITY_NO_MEMBARRIER"); }
+  } unset;
+  for (int signo : {SIGTERM, SIGSEGV}) {
+    run_trials({"fast"}, signo, 12, {0.2, 300, false},
+               [signo](Writer& w, const Ending& e, const Trial&) {
+                 EXPECT_TRUE(died_of(e, signo))
+                     << "the writer " << describe(e) << standard_error(w);
+                 expect_taken_records(w.out_dat(), w.slot(kAccepted));
+               });
+  }
+  run_trials({"elsewhere"}, SIGINT, 12, {0.2, 300, false},
+             [](Writer& w, const Ending& e, const Trial&) {
+               EXPECT_TRUE(died_of(e, SIGINT))
+                   << "the writer " << describe(e) << standard_error(w);
+               expect_taken_records(w.out_dat(), w.slot(kAccepted));
+             });
+  if (HasFailure()) return;
+  for (const char* mode : {"handler-writes", "longjmp"}) {
+    SCOPED_TRACE(mode);
+    Writer w(mode[0] == 'h' ? std::vector<std::string>{mode, "same"}
+                            : std::vector<std::string>{mode});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e) << standard_error(w);
+    if (mode[0] == 'h') {
+      expect_streams(w.out_dat(), {0, 1}, w);
+    } else {
+      expect_exactly(w.out_dat(), 100000);
+    }
+  }
+  // Inside DOS the writer reaches every byte without the barrier.
+  Writer w({"wait-in-dos", "3000"});
+  ASSERT_TRUE(w.wait_for_records(3000, kTimeout))
+      << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+  const uint64_t last = w.slot(kTimes + 2999);
+  const uint64_t now = now_ns();
+  if (last + 150000000 > now) {
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(last + 150000000 - now));
+  }
+  expect_exactly(w.out_dat(), 3000);
+}
+
 // A handler that leaves by siglongjmp, wherever writefil is: DOS stays
 // usable, and the file ends at a record's end, where 42h says.
 TEST(Durability, SiglongjmpOutOfAHandlerLeavesDosUsableAndWholeRecords) {

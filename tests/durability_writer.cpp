@@ -69,6 +69,10 @@
 //                         Status 7 when that is not at a record's end, 3
 //                         when a DOS call fails; 0 after 100,000 records.
 // Status 3: the program could not do its part (the message says why).
+//
+// With DURABILITY_NO_MEMBARRIER=1 in the environment, membarrier fails
+// with ENOSYS from before the library loads, as on a kernel older than
+// Linux 4.14.
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -351,8 +355,40 @@ void late_writes() {
   if (closefil(handle) != 0) ::_exit(4);
 }
 
-[[gnu::constructor(101)]] void register_late_writes() {
+// Installs a filter that fails the system call nr with errno for every
+// thread started from here on.
+void fail_call(long nr, int err) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  errno = ENOSYS;
+  give_up("failing a system call");
+#endif
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(nr), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(err)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{sizeof program / sizeof program[0], program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+    give_up("seccomp");
+  }
+}
+
+// Before any of the library's own initialisation (priority 101).
+[[gnu::constructor(101)]] void before_the_library() {
   std::atexit(late_writes);
+  const char* no_barrier = std::getenv("DURABILITY_NO_MEMBARRIER");
+  if (no_barrier != nullptr && no_barrier[0] == '1') {
+    fail_call(SYS_membarrier, ENOSYS);
+  }
 }
 
 // Mode fork: the child's and then the parent's records follow on.

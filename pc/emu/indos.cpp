@@ -5,9 +5,9 @@
 // the InDOS flag tells a resident program to wait; so does one whose
 // bytes would be staged over those of a call that waits for them. A call
 // that comes from a frame at or above the one under way (not on an
-// alternate stack) finds that call left by a jump, and goes ahead. A call from another
-// thread while one is under way is the program's fault: it is said, and
-// the program ends, before the second call touches anything.
+// alternate stack) finds that call left by a jump, and goes ahead. A call
+// from another thread while one is under way is the program's fault: it
+// is said, and the program ends, before the second call touches anything.
 //
 // The thread that calls first owns DOS, and its calls cost a plain store
 // and load each. Anyone else who needs DOS to itself for a moment (the
@@ -279,8 +279,12 @@ void stop_owner() {
   // A call blocked for good (a key that never comes) must not keep the
   // program from ending: one that waits has placed what it took.
   const uint64_t until = monotonic_ns() + kCallMostNs;
-  while (in_dos.load(std::memory_order_acquire) != 0 &&
-         !dos_waits.load(std::memory_order_acquire) && monotonic_ns() < until) {
+  for (;;) {
+    const uintptr_t inside = in_dos.load(std::memory_order_acquire);
+    if (inside == 0 || inside == this_thread() ||
+        dos_waits.load(std::memory_order_acquire) || monotonic_ns() >= until) {
+      return;
+    }
     sleep_until(monotonic_ns() + 50'000);
   }
 }

@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 
 #include "internal.h"
@@ -615,11 +616,19 @@ void at_exit(int status, void*) {
     const int err = f.lost.load(std::memory_order_acquire);
     if (err == 0 || f.told) continue;
     f.told = lost = true;
+    // Put together without stdio or the locale: exit() may have been
+    // called from a signal handler.
     char line[kNameMost + 128];
-    const int n = std::snprintf(line, sizeof line, "zul: cannot write %s: %s\n",
-                                f.name, std::strerror(err));
-    if (n > 0 && ::write(STDERR_FILENO, line,
-                         std::min(size_t(n), sizeof line - 1)) < 0) {
+    size_t n = 0;
+    const char* reason = strerrordesc_np(err);
+    for (const char* part : std::initializer_list<const char*>{
+             "zul: cannot write ", f.name, ": ", reason ? reason : "error"}) {
+      const size_t k = std::min(std::strlen(part), sizeof line - 1 - n);
+      std::memcpy(line + n, part, k);
+      n += k;
+    }
+    line[n++] = '\n';
+    if (::write(STDERR_FILENO, line, n) < 0) {
       // Nowhere left to say it; the status still tells.
     }
   }

@@ -554,6 +554,20 @@ sigjmp_buf back;
 
 extern "C" void jump_back(int) { siglongjmp(back, 1); }
 
+// Where the file ends, through 42h.
+uint64_t file_end() {
+  intregs r{};
+  r.ah = 0x42;
+  r.al = 1;
+  r.bh = uint8_t(handle >> 8);
+  r.bl = uint8_t(handle);
+  if (gdosint(0x21, &r, &r) != 0) {
+    std::fprintf(stderr, "durability_writer: 42h failed after a jump\n");
+    ::_exit(3);
+  }
+  return uint64_t(r.dh << 24 | r.dl << 16 | r.ah << 8 | r.al);
+}
+
 int jumping() {
   constexpr uint64_t kRecords = 100000;
   struct sigaction sa {};
@@ -565,16 +579,7 @@ int jumping() {
   if (sigsetjmp(back, 1) != 0) {
     // Where the file ends: the records writefil took, and no piece of
     // the one it was writing.
-    intregs r{};
-    r.ah = 0x42;
-    r.al = 1;
-    r.bh = uint8_t(handle >> 8);
-    r.bl = uint8_t(handle);
-    if (gdosint(0x21, &r, &r) != 0) {
-      std::fprintf(stderr, "durability_writer: 42h failed after a jump\n");
-      ::_exit(3);
-    }
-    const uint64_t at = uint64_t(r.dh << 24 | r.dl << 16 | r.ah << 8 | r.al);
+    const uint64_t at = file_end();
     if (at % kRecord != 0) {
       std::fprintf(stderr,
                    "durability_writer: the file ends at %llu, in a record\n",

@@ -94,14 +94,19 @@ bool take_hold(uint32_t why) {
   }
 }
 
-// Whether the call under way on this thread, whose frame was dos_frame,
-// has been left: a call that comes from a frame at or above it cannot be
-// nested in it on this stack. A handler on an alternate stack may lie
-// anywhere: its calls are nested.
-bool call_left(uintptr_t frame, uintptr_t left = dos_frame) {
-  if (frame < left) return false;
+bool on_alternate_stack() {
   stack_t ss{};
-  return ::sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) == 0;
+  return ::sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) != 0;
+}
+
+// Whether the call under way on this thread, whose frame is dos_frame, has
+// been left: one that comes from a frame at or above it cannot be nested
+// in it on this stack. A handler on an alternate stack may lie anywhere:
+// its calls count as nested. (A call from further down the stack than the
+// one left, made after the jump, cannot be told from a nested one: it is
+// refused, until a call comes from as high up.)
+bool call_left(uintptr_t frame) {
+  return frame >= dos_frame && !on_alternate_stack();
 }
 
 // An owner that ends with pthread_exit() hands DOS on to whoever calls
@@ -172,8 +177,10 @@ bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
   if (owner_staged.load(std::memory_order_relaxed) == kStageRefused &&
       dos_owner.load(std::memory_order_relaxed) == self) {
     // A handler's call whose bytes could not be staged: the bytes there
-    // are those of the call it interrupted, which still comes.
-    owner_staged.store(kStaged, std::memory_order_relaxed);
+    // are those of the call it interrupted, which comes next. (Or, after
+    // a jump out of the moment between a staging and its call, a call made
+    // from deeper than that staging: refused this once.)
+    owner_staged.store(kNotStaged, std::memory_order_relaxed);
     return false;
   }
   if (in_dos.load(std::memory_order_relaxed) == self) {
@@ -187,6 +194,8 @@ bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
   if (claim_owner(self) == self) {
     for (;;) {
       if (in_dos.load(std::memory_order_relaxed) != 0) second_thread();
+      dos_frame = frame;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       in_dos.store(self, std::memory_order_relaxed);
       owner_fence();
       const uint32_t held = held_out.load(std::memory_order_acquire);
@@ -208,6 +217,8 @@ bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
     fence_all();
     if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
   }
+  dos_frame = frame;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   in_dos.store(self, std::memory_order_seq_cst);
   // A thread that began the end meanwhile either sees this one inside and
   // waits for it, or is seen here.
@@ -229,7 +240,7 @@ bool may_stage_slow(uintptr_t self, uintptr_t frame) {
     // Bytes wait for a call of this thread. Staged from a frame below
     // theirs, or on an alternate stack, this is a handler that interrupted
     // it: refused. From at or above it, that call was left by a jump.
-    if (!call_left(frame, stage_frame)) {
+    if (frame < stage_frame || on_alternate_stack()) {
       owner_staged.store(kStageRefused, std::memory_order_relaxed);
       return false;
     }

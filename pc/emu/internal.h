@@ -294,23 +294,22 @@ inline void owner_fence() {
 // A value of each live thread's own: its thread pointer, read without a
 // call (pthread_self() is a call into the C library on every DOS call).
 inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
-// frame: the caller's, to tell a call that was left by a jump.
+// frame: the caller's, to tell a call that was left by a jump. It is
+// stored before in_dos, so that a handler never finds in_dos set with
+// another call's frame.
 inline bool enter_dos(uintptr_t frame) {
   const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
       in_dos.load(std::memory_order_relaxed) == 0 &&
       owner_staged.load(std::memory_order_relaxed) != kStageRefused) {
+    dos_frame = frame;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     in_dos.store(self, std::memory_order_relaxed);
     owner_fence();
-    if (held_out.load(std::memory_order_acquire) == kNotHeld) {
-      dos_frame = frame;
-      return true;
-    }
+    if (held_out.load(std::memory_order_acquire) == kNotHeld) return true;
     in_dos.store(0, std::memory_order_release);
   }
-  if (!enter_dos_slow(self, frame)) return false;
-  dos_frame = frame;
-  return true;
+  return enter_dos_slow(self, frame);
 }
 inline void leave_dos() {
   owner_staged.store(kNotStaged, std::memory_order_relaxed);

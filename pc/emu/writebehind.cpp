@@ -859,7 +859,8 @@ void after_left_call() {
     b.placed.store(length, std::memory_order_release);
     buffer_end = std::min(length + kBufferSize, b.end);
   }
-  if (filler < 0 || length >= b.end) {
+  // It takes the next call's bytes only where they go: at the position.
+  if (filler < 0 || length >= b.end || b.at + off_t(length) != f.pos) {
     filler = -1;
     b.carried = false;
     finish(b);

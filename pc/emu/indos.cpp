@@ -173,7 +173,9 @@ void heavy_barrier() {
   ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
-bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
+// Out of line, as is may_stage_slow(): inlined into every DOS call, their
+// locals made each call save registers and set up a stack guard.
+[[gnu::noinline]] bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
   if (owner_staged.load(std::memory_order_relaxed) == kStageRefused &&
       dos_owner.load(std::memory_order_relaxed) == self) {
     // A handler's call whose bytes could not be staged: the bytes there
@@ -231,7 +233,7 @@ bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
 
 void leave_dos_slow() { release_hold(kHeldForCall); }
 
-bool may_stage_slow(uintptr_t self, uintptr_t frame) {
+[[gnu::noinline]] bool may_stage_slow(uintptr_t self, uintptr_t frame) {
   const uintptr_t inside = in_dos.load(std::memory_order_acquire);
   if (inside == self) return false;
   if (inside != 0) second_thread();

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -695,6 +696,14 @@ std::string copy_of_tool(const TempDir& dir) {
 pid_t start_tool(const TempDir& dir, const std::string& tool, int uid = -1,
                  long nproc = -1) {
   const std::string cwd = dir.path().string();
+  // A sanitizer build's leak check needs a thread of its own.
+  std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+  }
+  env.push_back(no_leak_check.data());
+  env.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   // Only async-signal-safe calls from here to the exec.
@@ -717,7 +726,7 @@ pid_t start_tool(const TempDir& dir, const std::string& tool, int uid = -1,
     }
   }
   char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
-  ::execv(argv[0], argv);
+  ::execve(argv[0], argv, uid >= 0 ? env.data() : environ);
   ::_exit(127);
 }
 

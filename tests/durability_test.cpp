@@ -980,6 +980,39 @@ TEST(Durability, WithoutMembarrierTheSameEndsKeepEveryRecord) {
   expect_exactly(w.out_dat(), 3000);
 }
 
+// A one-shot handler of the program's own (SA_RESETHAND) runs on the
+// first SIGTERM; the second, 30 ms later, finds the library's handler put
+// back, which writes everything out before the signal ends the program.
+TEST(Durability, ASecondSignalAfterAOneShotHandlerKeepsEveryRecord) {
+  for (int trial = 0; trial < 12; ++trial) {
+    std::mt19937 random(base_seed() + uint32_t(trial));
+    const int ms = std::uniform_int_distribution<int>(1, 30)(random);
+    SCOPED_TRACE(testing::Message()
+                 << "trial " << trial << ": SIGTERM " << ms
+                 << " ms after the first record, and 30 ms after its handler "
+                    "ran (DURABILITY_SEED="
+                 << base_seed() << ")");
+    Writer w({"resethand"});
+    ASSERT_TRUE(w.wait_for_records(1, kTimeout))
+        << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    w.signal(SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    while (w.slot(kHandlerCall) == 0 && !w.ended() &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100us);
+    }
+    ASSERT_EQ(w.slot(kHandlerCall), 1u) << "the program's handler did not run";
+    std::this_thread::sleep_for(30ms);
+    w.signal(SIGTERM);
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGTERM))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_taken_records(w.out_dat(), w.slot(kAccepted));
+    if (HasFailure()) return;
+  }
+}
+
 // A handler that leaves by siglongjmp, wherever writefil is: DOS stays
 // usable, and the file ends at a record's end, where 42h says.
 TEST(Durability, SiglongjmpOutOfAHandlerLeavesDosUsableAndWholeRecords) {

@@ -63,6 +63,10 @@
 //                         other.dat (other) and returns; a refused call
 //                         of the handler's is not counted. Slots 2 and 3
 //                         count each one's records taken.
+//   resethand             bursts of 100 records a millisecond apart,
+//                         without end, with a SIGTERM handler of its own
+//                         installed SA_RESETHAND, which counts its runs in
+//                         slot 1 and returns
 //   longjmp               as fast, with a timer whose handler leaves by
 //                         siglongjmp every 200 us, wherever main is;
 //                         main goes on from where 42h says the file ends.
@@ -549,6 +553,25 @@ int handler_writes(bool other) {
   return 0;
 }
 
+// Mode resethand.
+extern "C" void count_and_return(int) {
+  std::atomic_ref<uint64_t>(shared[kHandlerCall]).fetch_add(1);
+}
+
+[[noreturn]] void reset_handler() {
+  struct sigaction sa {};
+  sa.sa_handler = count_and_return;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  if (::sigaction(SIGTERM, &sa, nullptr) != 0) give_up("sigaction");
+  // Bursts of 100 records a millisecond apart: some are always held.
+  for (uint64_t i = 0;; i += 100) {
+    write_fast_from(i, i + 100);
+    const timespec ms{0, 1000000};
+    ::nanosleep(&ms, nullptr);
+  }
+}
+
 // Mode longjmp.
 sigjmp_buf back;
 
@@ -603,7 +626,8 @@ int usage() {
                " writefil-in-handler | pthread-exit N | abort N | return N |"
                " two-threads | after-exit N | fork N | fork-thread N |"
                " no-thread | overflow N | wait-in-dos N | elsewhere |"
-               " exit-elsewhere MS | handler-writes same|other | longjmp\n");
+               " exit-elsewhere MS | handler-writes same|other | resethand |"
+               " longjmp\n");
   return 2;
 }
 
@@ -673,6 +697,8 @@ int main(int argc, char** argv) {
     const std::string where = argv[2];
     if (where != "same" && where != "other") return usage();
     return handler_writes(where == "other");
+  } else if (mode == "resethand" && argc == 2) {
+    reset_handler();
   } else if (mode == "longjmp" && argc == 2) {
     return jumping();
   }

@@ -170,6 +170,10 @@ int above_std_streams(int fd);
 // at their default; put_right may only make calls that are safe in a
 // signal handler.
 void at_fatal_signal(void (*put_right)());
+// Installs the handler again on every such signal found at its default
+// once more: a handler of the program's own installed with SA_RESETHAND
+// has run, and the signal's next delivery would run nothing of ours.
+void fatal_handlers_again();
 // Installs sa on sig when the program leaves sig at its default action;
 // a handler of the program's own, or SIG_IGN, stays. True when installed.
 bool handle_if_default(int sig, const struct sigaction& sa);

@@ -72,6 +72,10 @@ bool handle_if_default(int sig, const struct sigaction& sa) {
   return sigaction(sig, &sa, nullptr) == 0;
 }
 
+void fatal_handlers_again() {
+  if (said.load(std::memory_order_acquire) > 0) install();
+}
+
 void at_fatal_signal(void (*put_right)()) {
   const int n = said.load(std::memory_order_relaxed);
   for (int i = 0; i < n; ++i) {

@@ -699,6 +699,10 @@ void open(int h, int fd, const char* name) {
 
 namespace {
 
+// When the fatal-signal handlers were last looked at, and how often.
+uint64_t handlers_looked_at = 0;
+constexpr uint64_t kLookAgainNs = 10'000'000;
+
 // Copies count bytes of the emulated memory from addr on, which run on
 // linearly and wrap at its end.
 void copy_in(uint8_t* into, uint32_t addr, uint32_t count) {
@@ -738,6 +742,14 @@ void copy_in(uint8_t* into, uint32_t addr, uint32_t count) {
     return Hold::kFailed;
   }
   install_hooks();
+  // Now and then, as the program writes, the fatal-signal handler goes
+  // back where a one-shot handler of the program's (SA_RESETHAND) left a
+  // signal at its default.
+  const uint64_t now = coarse_monotonic_ns();
+  if (now - handlers_looked_at >= kLookAgainNs) {
+    handlers_looked_at = now;
+    fatal_handlers_again();
+  }
   if (!writer_up()) start_writer();
   if (filler != h) {
     finish_block();

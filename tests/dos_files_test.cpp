@@ -506,6 +506,48 @@ TEST_F(DosFiles, DeletesRenamesAndSetsAttributes) {
   EXPECT_FALSE(dir_.exists("b.txt"));
 }
 
+// Clearing the read-only attribute gives the file back the write bits the
+// attribute took, never more; a file made read-only elsewhere becomes
+// writable by whoever may read it, as far as the umask allows.
+TEST_F(DosFiles, ClearingReadOnlyGivesBackExactlyTheWriteBitsItTook) {
+  struct Case {
+    const char* what;
+    mode_t mode;    // before
+    bool set_here;  // read-only set through 43h, else by chmod
+    mode_t umask;
+    mode_t after;  // once cleared through 43h
+  };
+  const Case cases[] = {
+      {"owner only", 0600, true, 022, 0600},
+      {"owner and group", 0660, true, 022, 0660},
+      {"readable by all, writable by the owner", 0644, true, 0, 0644},
+      {"everyone", 0666, true, 077, 0666},
+      {"read-only elsewhere, umask 022", 0444, false, 022, 0644},
+      {"read-only elsewhere, umask 077", 0444, false, 077, 0644},
+      {"read-only elsewhere, owner only", 0400, false, 0, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("m.txt", "m");
+    const fs::path file = dir_ / "m.txt";
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const mode_t old_mask = ::umask(c.umask);
+    if (c.set_here) {
+      EXPECT_EQ(named(0x43, "m.txt", 1, pc::dosattr::kReadOnly).carry, 0);
+    }
+    if (!c.set_here) {
+      ASSERT_EQ(::chmod(file.c_str(), c.mode & 0555), 0);
+    }
+    EXPECT_EQ(named(0x43, "m.txt", 1, 0).carry, 0);
+    ::umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after)
+        << std::oct << "mode " << (st.st_mode & 07777) << ", not " << c.after;
+    fs::remove(file);
+  }
+}
+
 TEST_F(DosFiles, MakesChangesAndRemovesFolders) {
   EXPECT_EQ(named(0x39, "NEW").carry, 0);
   EXPECT_TRUE(fs::is_directory(dir_ / "NEW"));

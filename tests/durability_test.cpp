@@ -200,17 +200,25 @@ std::string holding(const Stream& s) {
   return m.str();
 }
 
-// Records 0, 1, 2... whole and right, at least `needed` of them, with
-// nothing after them but a piece of the next; no more than the `taken`
-// and the one that may have been under way.
-void expect_records(const fs::path& file, uint64_t needed, uint64_t taken) {
+// Records 0, 1, 2... whole and right, at least `needed` of them, no more
+// than the `taken` and the one that may have been under way, with nothing
+// after them: a call that did not return wrote all of its record or none
+// of it. Only a death that runs no code at all (SIGKILL) may leave a
+// piece of the next record, where the host took part of a write.
+void expect_records(const fs::path& file, uint64_t needed, uint64_t taken,
+                    bool piece_allowed = false) {
   const Bytes dat(file);
   const Stream s = read_stream(dat);
   EXPECT_GE(s.whole, needed)
       << holding(s) << " of the " << taken << " that writefil took: record "
       << s.whole << " is the first missing";
-  EXPECT_TRUE(s.agrees == s.rest && s.rest < kRecord)
-      << holding(s) << "; " << describe_rest(dat, s);
+  if (piece_allowed) {
+    EXPECT_TRUE(s.agrees == s.rest && s.rest < kRecord)
+        << holding(s) << "; " << describe_rest(dat, s);
+  } else {
+    EXPECT_EQ(s.rest, 0u) << holding(s) << ", not whole records only; "
+                          << describe_rest(dat, s);
+  }
   EXPECT_LE(s.whole * kRecord + s.rest, (taken + 1) * kRecord)
       << holding(s) << ", more than the " << taken << " taken and one more";
 }
@@ -228,6 +236,14 @@ void expect_exactly(const fs::path& file, uint64_t n) {
                         << " is the first missing or wrong";
   EXPECT_EQ(s.rest, 0u) << holding(s) << "; " << describe_rest(dat, s);
 }
+
+// file holds whole records of the streams listed (stream t's record i is
+// tagged (t + 1) << 40 | i), each stream's in order, none of those the
+// writer counted as taken (slot kAcceptedBy + t) missing, at most a piece
+// of some stream's next record after them, and nothing else.
+class Writer;
+void expect_streams(const fs::path& file, const std::vector<int>& streams,
+                    const Writer& w);
 
 // ---- The writer ----------------------------------------------------------
 
@@ -402,6 +418,46 @@ class Writer {
   Ending ending_;
 };
 
+void expect_streams(const fs::path& file, const std::vector<int>& streams,
+                    const Writer& w) {
+  const Bytes dat(file);
+  const std::string name = file.filename().string();
+  uint64_t next[2] = {0, 0};
+  const auto tag_of = [&next](int t) {
+    return (uint64_t(t + 1) << 40) | next[t];
+  };
+  std::size_t at = 0;
+  for (; at + kRecord <= dat.size(); at += kRecord) {
+    const uint8_t* p = dat.data() + at;
+    const auto t = std::find_if(streams.begin(), streams.end(),
+                                [&](int t) { return is_record(p, tag_of(t)); });
+    if (t == streams.end()) break;
+    ++next[*t];
+  }
+  const auto piece_of_next = [&](std::size_t from) {
+    const std::size_t n = dat.size() - from;
+    return std::any_of(streams.begin(), streams.end(), [&](int t) {
+      return agreeing(dat.data() + from, n, tag_of(t)) == n;
+    });
+  };
+  uint64_t tag = 0;
+  for (int b = 0; b < 8 && at + b < dat.size(); ++b) {
+    tag |= uint64_t(dat.data()[at + b]) << (8 * b);
+  }
+  EXPECT_TRUE(at == dat.size() ||
+              (dat.size() - at < kRecord && piece_of_next(at)))
+      << name << " holds " << dat.size() << " bytes; at byte " << at
+      << ", after " << next[0] << " records of stream 0 and " << next[1]
+      << " of stream 1, comes no stream's next record (it is tagged "
+      << (tag >> 40) << " << 40 | " << (tag & ((uint64_t{1} << 40) - 1)) << ")";
+  for (int t : streams) {
+    const uint64_t taken = w.slot(kAcceptedBy + std::size_t(t));
+    EXPECT_GE(next[t], taken)
+        << name << " holds " << next[t] << " records of stream " << t
+        << ", of the " << taken << " taken";
+  }
+}
+
 std::string standard_error(const Writer& w) {
   const std::string err = w.err();
   return err.empty() ? "" : "; its standard error:\n" + err;
@@ -570,25 +626,50 @@ TEST(Durability, AKillOfASlowWriterLosesNoRecordTakenOver100msBefore) {
             << "the kill, the last of them "
             << ms(old > 0 ? (t.sent_ns - w.slot(kTimes + old - 1)) / 1e6 : 0)
             << " before");
-        expect_records(w.out_dat(), old, taken);
+        expect_records(w.out_dat(), old, taken, true);
       });
 }
 
-// Nor does a program that is waiting: records taken 150 ms ago are on
-// the disk already, from the few of a file's start to many.
+// Nor does a program that is waiting, outside the library or inside DOS
+// for a key: records taken 150 ms ago are on the disk already, from the
+// few of a file's start to many.
 TEST(Durability, RecordsReachTheDiskWithin150msWhileTheProgramWaits) {
-  for (uint64_t n : {3, 100, 3000}) {
-    SCOPED_TRACE(testing::Message() << n << " records, then the writer waits");
-    Writer w({"pause", std::to_string(n)});
-    ASSERT_TRUE(w.wait_for_records(n, kTimeout))
-        << "the writer " << describe(w.wait(0ms)) << standard_error(w);
-    const uint64_t last = w.slot(kTimes + n - 1);
-    const uint64_t now = now_ns();
-    if (last + 150000000 > now) {
-      std::this_thread::sleep_for(
-          std::chrono::nanoseconds(last + 150000000 - now));
+  for (const char* mode : {"pause", "wait-in-dos"})
+    for (uint64_t n : {3, 100, 3000}) {
+      SCOPED_TRACE(testing::Message()
+                   << n << " records, then the writer waits (" << mode << ")");
+      Writer w({mode, std::to_string(n)});
+      ASSERT_TRUE(w.wait_for_records(n, kTimeout))
+          << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+      const uint64_t last = w.slot(kTimes + n - 1);
+      const uint64_t now = now_ns();
+      if (last + 150000000 > now) {
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(last + 150000000 - now));
+      }
+      expect_exactly(w.out_dat(), n);
     }
-    expect_exactly(w.out_dat(), n);
+}
+
+// The first burst of a process is bound as every later one: nothing that
+// is set up on first use (membarrier) holds its first write-out back.
+TEST(Durability, AKillSoonAfterTheFirstBurstLosesNothingTaken40msBefore) {
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    Writer w({"pause", "2000"});
+    ASSERT_TRUE(w.wait_for_records(2000, kTimeout))
+        << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+    const uint64_t last = w.slot(kTimes + 1999);
+    const uint64_t now = now_ns();
+    if (last + 40000000 > now) {
+      std::this_thread::sleep_for(
+          std::chrono::nanoseconds(last + 40000000 - now));
+    }
+    w.signal(SIGKILL);
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGKILL)) << "the writer " << describe(e);
+    expect_exactly(w.out_dat(), 2000);
+    if (HasFailure()) return;
   }
 }
 
@@ -737,35 +818,215 @@ TEST(Durability, TwoThreadsWritingAtOnceEndLoudlyAndBreakNoRecord) {
           << standard_error(w);
     }
 
-    const Bytes dat(w.out_dat());
-    uint64_t next[2] = {0, 0};
-    std::size_t at = 0;
-    for (; at + kRecord <= dat.size(); at += kRecord) {
-      const uint8_t* p = dat.data() + at;
-      int t = 0;
-      while (t < 2 && !is_record(p, (uint64_t(t + 1) << 40) | next[t])) ++t;
-      if (t == 2) break;
-      ++next[t];
+    expect_streams(w.out_dat(), {0, 1}, w);
+    if (HasFailure()) return;
+  }
+}
+
+// ---- Ends the write-behind was not first built for -------------------------
+
+// An exit handler that runs after the library's exit hook (registered
+// before it) writes on: its records follow those the hook wrote.
+TEST(Durability, AWriteAfterTheExitHookFollowsWhatTheHookWrote) {
+  for (uint64_t n : kEndAfter) {
+    SCOPED_TRACE(testing::Message() << n << " records, exit, then 10 more");
+    Writer w({"after-exit", std::to_string(n)});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_exactly(w.out_dat(), n + 10);
+  }
+}
+
+// A child of fork writes through the handle it inherited, then the parent
+// does: each one's records follow the other's, as with write(2).
+TEST(Durability, AForkedChildsRecordsSurviveAndTheParentsFollowThem) {
+  for (const char* mode : {"fork", "fork-thread"})
+    for (uint64_t n : kEndAfter) {
+      SCOPED_TRACE(testing::Message()
+                   << mode << " after " << n
+                   << " records; 1000 by the child, then 1000 by the parent");
+      Writer w({mode, std::to_string(n)});
+      const Ending e = w.wait();
+      EXPECT_TRUE(exited_with(e, 0))
+          << "the writer " << describe(e) << standard_error(w);
+      expect_exactly(w.out_dat(), n + 2000);
     }
-    const auto piece_of_next = [&](std::size_t from) {
-      const std::size_t n = dat.size() - from;
-      for (int t = 0; t < 2; ++t) {
-        const uint64_t tag = (uint64_t(t + 1) << 40) | next[t];
-        if (agreeing(dat.data() + from, n, tag) == n) return true;
+}
+
+// The program's own alternate signal stack: the library's handler runs on
+// it when the stack overflows, and writes out what was held.
+TEST(Durability, AStackOverflowKeepsEveryRecord) {
+  for (uint64_t n : kEndAfter) {
+    SCOPED_TRACE(testing::Message() << n << " records, then a stack overflow");
+    Writer w({"overflow", std::to_string(n)});
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGSEGV))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_exactly(w.out_dat(), n);
+  }
+}
+
+// Where no thread can be started the program's own thread writes, and a
+// signal that ends it never leaves it hung.
+TEST(Durability, WithoutThreadsASignalNeverHangsAndKeepsEveryRecord) {
+  run_trials({"no-thread"}, SIGTERM, 12, {0.2, 300, false},
+             [](Writer& w, const Ending& e, const Trial&) {
+               EXPECT_TRUE(died_of(e, SIGTERM))
+                   << "the writer " << describe(e) << standard_error(w);
+               expect_taken_records(w.out_dat(), w.slot(kAccepted));
+             });
+}
+
+// A signal that another thread of the program takes (main blocks them
+// all), and exit() called by another thread: main is stopped first, then
+// everything it was told was written reaches the file, in its place.
+TEST(Durability, ASignalTakenByAnotherThreadKeepsEveryRecord) {
+  for (int signo : {SIGTERM, SIGINT}) {
+    run_trials({"elsewhere"}, signo, 12, {0.2, 300, false},
+               [signo](Writer& w, const Ending& e, const Trial&) {
+                 EXPECT_TRUE(died_of(e, signo))
+                     << "the writer " << describe(e) << standard_error(w);
+                 expect_taken_records(w.out_dat(), w.slot(kAccepted));
+               });
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Durability, ExitFromAnotherThreadKeepsEveryRecord) {
+  for (int trial = 0; trial < 12; ++trial) {
+    std::mt19937 random(base_seed() + uint32_t(trial));
+    const int ms = std::uniform_int_distribution<int>(1, 40)(random);
+    SCOPED_TRACE(testing::Message()
+                 << "trial " << trial << ": exit() " << ms
+                 << " ms after the first record (DURABILITY_SEED="
+                 << base_seed() << ")");
+    Writer w({"exit-elsewhere", std::to_string(ms)});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_taken_records(w.out_dat(), w.slot(kAccepted));
+    if (HasFailure()) return;
+  }
+}
+
+// A handler that writes and returns, wherever main is in writefil, even
+// between the staging of its bytes and its DOS call: each record lands
+// once, in its file, whole; the handler's call may be refused (31).
+TEST(Durability, AHandlerThatWritesAndReturnsNeitherOverwritesNorDuplicates) {
+  for (const char* where : {"same", "other"}) {
+    for (int trial = 0; trial < 3; ++trial) {
+      SCOPED_TRACE(testing::Message()
+                   << "trial " << trial << ", the handler writing to "
+                   << (where[0] == 's' ? "out.dat" : "other.dat"));
+      Writer w({"handler-writes", where});
+      const Ending e = w.wait();
+      EXPECT_TRUE(exited_with(e, 0))
+          << "the writer " << describe(e) << standard_error(w);
+      if (where[0] == 's') {
+        expect_streams(w.out_dat(), {0, 1}, w);
+      } else {
+        expect_streams(w.out_dat(), {0}, w);
+        expect_streams(w.out_dat().parent_path() / "other.dat", {1}, w);
       }
-      return false;
-    };
-    EXPECT_TRUE(at == dat.size() ||
-                (dat.size() - at < kRecord && piece_of_next(at)))
-        << "out.dat holds " << dat.size() << " bytes; at byte " << at
-        << ", after " << next[0] << " records of thread 0 and " << next[1]
-        << " of thread 1, comes no thread's next record";
-    for (int t = 0; t < 2; ++t) {
-      const uint64_t taken = w.slot(kAcceptedBy + std::size_t(t));
-      EXPECT_GE(next[t], taken)
-          << "out.dat holds " << next[t] << " records of thread " << t
-          << ", of the " << taken << " taken";
+      if (HasFailure()) return;
     }
+  }
+}
+
+// The kernel refuses membarrier (as before Linux 4.14): the library
+// fences its own calls instead, and the same ends keep every record.
+TEST(Durability, WithoutMembarrierTheSameEndsKeepEveryRecord) {
+  ASSERT_EQ(::setenv("DURABILITY_NO_MEMBARRIER", "1", 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("DURABILITY_NO_MEMBARRIER"); }
+  } unset;
+  for (int signo : {SIGTERM, SIGSEGV}) {
+    run_trials({"fast"}, signo, 12, {0.2, 300, false},
+               [signo](Writer& w, const Ending& e, const Trial&) {
+                 EXPECT_TRUE(died_of(e, signo))
+                     << "the writer " << describe(e) << standard_error(w);
+                 expect_taken_records(w.out_dat(), w.slot(kAccepted));
+               });
+  }
+  run_trials({"elsewhere"}, SIGINT, 12, {0.2, 300, false},
+             [](Writer& w, const Ending& e, const Trial&) {
+               EXPECT_TRUE(died_of(e, SIGINT))
+                   << "the writer " << describe(e) << standard_error(w);
+               expect_taken_records(w.out_dat(), w.slot(kAccepted));
+             });
+  if (HasFailure()) return;
+  for (const char* mode : {"handler-writes", "longjmp"}) {
+    SCOPED_TRACE(mode);
+    Writer w(mode[0] == 'h' ? std::vector<std::string>{mode, "same"}
+                            : std::vector<std::string>{mode});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e) << standard_error(w);
+    if (mode[0] == 'h') {
+      expect_streams(w.out_dat(), {0, 1}, w);
+    } else {
+      expect_exactly(w.out_dat(), 100000);
+    }
+  }
+  // Inside DOS the writer reaches every byte without the barrier.
+  Writer w({"wait-in-dos", "3000"});
+  ASSERT_TRUE(w.wait_for_records(3000, kTimeout))
+      << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+  const uint64_t last = w.slot(kTimes + 2999);
+  const uint64_t now = now_ns();
+  if (last + 150000000 > now) {
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(last + 150000000 - now));
+  }
+  expect_exactly(w.out_dat(), 3000);
+}
+
+// A one-shot handler of the program's own (SA_RESETHAND) runs on the
+// first SIGTERM; the second, 30 ms later, finds the library's handler put
+// back, which writes everything out before the signal ends the program.
+TEST(Durability, ASecondSignalAfterAOneShotHandlerKeepsEveryRecord) {
+  for (int trial = 0; trial < 12; ++trial) {
+    std::mt19937 random(base_seed() + uint32_t(trial));
+    const int ms = std::uniform_int_distribution<int>(1, 30)(random);
+    SCOPED_TRACE(testing::Message()
+                 << "trial " << trial << ": SIGTERM " << ms
+                 << " ms after the first record, and 30 ms after its handler "
+                    "ran (DURABILITY_SEED="
+                 << base_seed() << ")");
+    Writer w({"resethand"});
+    ASSERT_TRUE(w.wait_for_records(1, kTimeout))
+        << "the writer " << describe(w.wait(0ms)) << standard_error(w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    w.signal(SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    while (w.slot(kHandlerCall) == 0 && !w.ended() &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100us);
+    }
+    ASSERT_EQ(w.slot(kHandlerCall), 1u) << "the program's handler did not run";
+    std::this_thread::sleep_for(30ms);
+    w.signal(SIGTERM);
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGTERM))
+        << "the writer " << describe(e) << standard_error(w);
+    expect_taken_records(w.out_dat(), w.slot(kAccepted));
+    if (HasFailure()) return;
+  }
+}
+
+// A handler that leaves by siglongjmp, wherever writefil is: DOS stays
+// usable, and the file ends at a record's end, where 42h says.
+TEST(Durability, SiglongjmpOutOfAHandlerLeavesDosUsableAndWholeRecords) {
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    Writer w({"longjmp"});
+    const Ending e = w.wait();
+    EXPECT_TRUE(exited_with(e, 0))
+        << "the writer " << describe(e)
+        << " (7: the file ended inside a record; 3: a DOS call failed)"
+        << standard_error(w);
+    expect_exactly(w.out_dat(), 100000);
     if (HasFailure()) return;
   }
 }

@@ -39,23 +39,64 @@
 //                         thread t's record i is tagged (t + 1) << 40 | i.
 //                         Status 4 when some writefil, or the closefil,
 //                         failed.
+//   after-exit N          N records, then exit(0); an exit handler that
+//                         runs after the library's writes 10 more and
+//                         closes the file
+//   fork N                N records, then fork: the child writes 1000
+//                         more through the same handle and exits, the
+//                         parent waits for it, writes 1000 more and exits
+//   fork-thread N         the same, forked from a second thread
+//   no-thread             as fast, where no thread can be started
+//                         (clone fails with EAGAIN)
+//   overflow N            N records, then a stack overflow, with an
+//                         alternate signal stack of the program's own
+//   wait-in-dos N         N records, then waits for a key inside DOS
+//                         (INT 21h 08h) on an input that never comes
+//   elsewhere             as fast, with every signal blocked on main and
+//                         taken by a second thread that only sleeps
+//   exit-elsewhere MS     as fast, without end; a second thread calls
+//                         exit(0) MS ms after the first record
+//   handler-writes same|other
+//                         main writes 100,000 records tagged 1 << 40 | i
+//                         while a timer's handler, every 200 us, writes
+//                         one tagged 2 << 40 | j into out.dat (same) or
+//                         other.dat (other) and returns; a refused call
+//                         of the handler's is not counted. Slots 2 and 3
+//                         count each one's records taken.
+//   resethand             bursts of 100 records a millisecond apart,
+//                         without end, with a SIGTERM handler of its own
+//                         installed SA_RESETHAND, which counts its runs in
+//                         slot 1 and returns
+//   longjmp               as fast, with a timer whose handler leaves by
+//                         siglongjmp every 200 us, wherever main is;
+//                         main goes on from where 42h says the file ends.
+//                         Status 7 when that is not at a record's end, 3
+//                         when a DOS call fails; 0 after 100,000 records.
 // Status 3: the program could not do its part (the message says why).
+//
+// With DURABILITY_NO_MEMBARRIER=1 in the environment, membarrier fails
+// with ENOSYS from before the library loads, as on a kernel older than
+// Linux 4.14.
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -159,9 +200,11 @@ void write_or_give_up(uint64_t i) {
   put(kAccepted, i + 1);
 }
 
-void write_fast(uint64_t n) {
-  for (uint64_t i = 0; i < n; ++i) write_or_give_up(i);
+void write_fast_from(uint64_t from, uint64_t to) {
+  for (uint64_t i = from; i < to; ++i) write_or_give_up(i);
 }
+
+void write_fast(uint64_t n) { write_fast_from(0, n); }
 
 [[noreturn]] void wait_for_the_end() {
   for (;;) ::pause();
@@ -310,12 +353,290 @@ int two_threads() {
   return failed.load() || !closed ? 4 : 0;
 }
 
+// ---- Ends the library was not built around ------------------------------
+
+// An exit handler registered before the library's, so that it runs after
+// the library's exit hook; it writes only in mode after-exit.
+bool write_after_exit = false;
+uint64_t written_before_exit = 0;
+
+void late_writes() {
+  if (!write_after_exit) return;
+  for (uint64_t i = written_before_exit; i < written_before_exit + 10; ++i) {
+    write_or_give_up(i);
+  }
+  if (closefil(handle) != 0) ::_exit(4);
+}
+
+// Installs a filter that fails the system call nr with errno for every
+// thread started from here on.
+void fail_call(long nr, int err) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  errno = ENOSYS;
+  give_up("failing a system call");
+#endif
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(nr), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(err)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{sizeof program / sizeof program[0], program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+    give_up("seccomp");
+  }
+}
+
+// Before any of the library's own initialisation (priority 101).
+[[gnu::constructor(101)]] void before_the_library() {
+  std::atexit(late_writes);
+  const char* no_barrier = std::getenv("DURABILITY_NO_MEMBARRIER");
+  if (no_barrier != nullptr && no_barrier[0] == '1') {
+    fail_call(SYS_membarrier, ENOSYS);
+  }
+}
+
+// Mode fork: the child's and then the parent's records follow on.
+int fork_and_write(uint64_t n, bool from_thread) {
+  write_fast(n);
+  constexpr uint64_t kEach = 1000;
+  pid_t child = -1;
+  const auto fork_here = [&] {
+    child = ::fork();
+    if (child == 0) {
+      for (uint64_t i = n; i < n + kEach; ++i) write_or_give_up(i);
+      std::exit(0);
+    }
+  };
+  if (from_thread) {
+    std::thread(fork_here).join();
+  } else {
+    fork_here();
+  }
+  if (child < 0) give_up("fork");
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) give_up("waitpid");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "durability_writer: the child ended with %d\n",
+                 status);
+    return 3;
+  }
+  for (uint64_t i = n + kEach; i < n + 2 * kEach; ++i) write_or_give_up(i);
+  return 0;
+}
+
+// Every clone fails, as it does once RLIMIT_NPROC is reached (which root
+// does not meet): no thread can be started.
+void forbid_threads() {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  errno = ENOSYS;
+  give_up("forbidding threads");
+#endif
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(SYS_clone3), 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(SYS_clone), 2, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      // glibc falls back to clone where clone3 is missing.
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+  };
+  const sock_fprog filter{sizeof program / sizeof program[0], program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+    give_up("seccomp");
+  }
+}
+
+// Mode overflow: recursion until the stack runs out (the compiler cannot
+// tell that it never stops).
+volatile bool deeper_still = true;
+
+[[gnu::noinline]] uint64_t deeper(uint64_t depth) {
+  volatile uint8_t frame[512];
+  frame[depth % sizeof frame] = uint8_t(depth);
+  if (!deeper_still) return frame[0];
+  return deeper(depth + 1) + frame[0];
+}
+
+[[noreturn]] void overflow(uint64_t n) {
+  static uint8_t alternate[64 * 1024];
+  stack_t ss{};
+  ss.ss_sp = alternate;
+  ss.ss_size = sizeof alternate;
+  if (::sigaltstack(&ss, nullptr) != 0) give_up("sigaltstack");
+  write_fast(n);
+  deeper(0);
+  std::abort();
+}
+
+// Mode wait-in-dos: standard input a pipe that nobody writes.
+[[noreturn]] void wait_in_dos(uint64_t n) {
+  int p[2];
+  if (::pipe(p) != 0 || ::dup2(p[0], 0) < 0) give_up("pipe");
+  write_fast(n);
+  intregs r{};
+  r.ah = 0x08;
+  gdosint(0x21, &r, &r);
+  wait_for_the_end();
+}
+
+// Modes elsewhere and exit-elsewhere: a second thread that never calls
+// the library.
+[[noreturn]] void with_another_thread(bool exits, uint64_t ms) {
+  sigset_t all;
+  sigfillset(&all);
+  if (!exits) pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::atomic<bool> begun{false};
+  std::thread([&begun, exits, ms] {
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    while (!begun.load())
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (exits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      std::exit(0);
+    }
+    wait_for_the_end();
+  }).detach();
+  write_or_give_up(0);
+  begun.store(true);
+  // Until the other thread ends the program, however long it sleeps.
+  write_fast_from(1, exits ? ~uint64_t{0} : kFastRecords);
+  wait_for_the_end();
+}
+
+// Mode handler-writes.
+uint16_t handler_handle = 0;
+uint64_t handler_taken = 0;
+
+extern "C" void write_from_handler(int) {
+  const int saved = errno;
+  uint8_t r[kRecord];
+  make_record(uint64_t{2} << 40 | handler_taken, r);
+  uint16_t actual = 0;
+  if (writefil(handler_handle, kRecord, r, &actual) == 0 && actual == kRecord) {
+    put(kAcceptedBy + 1, ++handler_taken);
+  }
+  errno = saved;
+}
+
+int handler_writes(bool other) {
+  constexpr uint64_t kRecords = 100000;
+  handler_handle = handle;
+  if (other && creatfil("other.dat", 0, &handler_handle) != 0) {
+    errno = EIO;
+    give_up("creatfil other.dat");
+  }
+  on(SIGALRM, write_from_handler);
+  const itimerval every{{0, 200}, {0, 200}};
+  ::setitimer(ITIMER_REAL, &every, nullptr);
+  for (uint64_t i = 0; i < kRecords; ++i) {
+    if (write_record(uint64_t{1} << 40 | i) != 0) {
+      std::fprintf(stderr, "durability_writer: writefil of record %llu\n",
+                   static_cast<unsigned long long>(i));
+      return 3;
+    }
+    put(kAcceptedBy, i + 1);
+  }
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  if (closefil(handle) != 0) return 4;
+  if (other && closefil(handler_handle) != 0) return 4;
+  return 0;
+}
+
+// Mode resethand.
+extern "C" void count_and_return(int) {
+  std::atomic_ref<uint64_t>(shared[kHandlerCall]).fetch_add(1);
+}
+
+[[noreturn]] void reset_handler() {
+  struct sigaction sa {};
+  sa.sa_handler = count_and_return;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  if (::sigaction(SIGTERM, &sa, nullptr) != 0) give_up("sigaction");
+  // Bursts of 100 records a millisecond apart: some are always held.
+  for (uint64_t i = 0;; i += 100) {
+    write_fast_from(i, i + 100);
+    const timespec ms{0, 1000000};
+    ::nanosleep(&ms, nullptr);
+  }
+}
+
+// Mode longjmp.
+sigjmp_buf back;
+
+extern "C" void jump_back(int) { siglongjmp(back, 1); }
+
+// Where the file ends, through 42h.
+uint64_t file_end() {
+  intregs r{};
+  r.ah = 0x42;
+  r.al = 1;
+  r.bh = uint8_t(handle >> 8);
+  r.bl = uint8_t(handle);
+  if (gdosint(0x21, &r, &r) != 0) {
+    std::fprintf(stderr, "durability_writer: 42h failed after a jump\n");
+    ::_exit(3);
+  }
+  return uint64_t(r.dh << 24 | r.dl << 16 | r.ah << 8 | r.al);
+}
+
+int jumping() {
+  constexpr uint64_t kRecords = 100000;
+  struct sigaction sa {};
+  sa.sa_handler = jump_back;
+  sigemptyset(&sa.sa_mask);
+  if (::sigaction(SIGALRM, &sa, nullptr) != 0) give_up("sigaction");
+  const itimerval every_ms{{0, 200}, {0, 200}};
+  uint64_t i = 0;
+  if (sigsetjmp(back, 1) != 0) {
+    // Where the file ends: the records writefil took, and no piece of
+    // the one it was writing.
+    const uint64_t at = file_end();
+    if (at % kRecord != 0) {
+      std::fprintf(stderr,
+                   "durability_writer: the file ends at %llu, in a record\n",
+                   static_cast<unsigned long long>(at));
+      ::_exit(7);
+    }
+    i = at / kRecord;
+    put(kAccepted, i);
+  }
+  ::setitimer(ITIMER_REAL, &every_ms, nullptr);
+  for (; i < kRecords; ++i) write_or_give_up(i);
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  return closefil(handle) == 0 ? 0 : 4;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: durability_writer fast | slow | pause N |"
                " exit-in-handler INT|ALRM | closefil-in-handler |"
                " writefil-in-handler | pthread-exit N | abort N | return N |"
-               " two-threads\n");
+               " two-threads | after-exit N | fork N | fork-thread N |"
+               " no-thread | overflow N | wait-in-dos N | elsewhere |"
+               " exit-elsewhere MS | handler-writes same|other | resethand |"
+               " longjmp\n");
   return 2;
 }
 
@@ -326,6 +647,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const uint64_t n = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 0;
   map_count();
+  if (mode == "no-thread") forbid_threads();
   if (creatfil("out.dat", 0, &handle) != 0) {
     errno = EIO;
     give_up("creatfil out.dat");
@@ -362,6 +684,32 @@ int main(int argc, char** argv) {
     return return_failing(n);
   } else if (mode == "two-threads" && argc == 2) {
     return two_threads();
+  } else if (mode == "after-exit" && n > 0) {
+    write_fast(n);
+    written_before_exit = n;
+    write_after_exit = true;
+    std::exit(0);
+  } else if ((mode == "fork" || mode == "fork-thread") && n > 0) {
+    return fork_and_write(n, mode == "fork-thread");
+  } else if (mode == "no-thread" && argc == 2) {
+    write_fast(kFastRecords);
+    wait_for_the_end();
+  } else if (mode == "overflow" && n > 0) {
+    overflow(n);
+  } else if (mode == "wait-in-dos" && n > 0) {
+    wait_in_dos(n);
+  } else if (mode == "elsewhere" && argc == 2) {
+    with_another_thread(false, 0);
+  } else if (mode == "exit-elsewhere" && argc == 3) {
+    with_another_thread(true, n);
+  } else if (mode == "handler-writes" && argc == 3) {
+    const std::string where = argv[2];
+    if (where != "same" && where != "other") return usage();
+    return handler_writes(where == "other");
+  } else if (mode == "resethand" && argc == 2) {
+    reset_handler();
+  } else if (mode == "longjmp" && argc == 2) {
+    return jumping();
   }
   return usage();
 }

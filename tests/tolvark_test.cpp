@@ -1,15 +1,23 @@
 // The tolvark binary, end to end: run in a scratch directory without a
 // terminal, as a user's script or CI would, and judged by the bytes of
 // cmds.dat, its standard output and standard error, and its exit status.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -689,6 +697,112 @@ std::string copy_of_tool(const TempDir& dir) {
   std::filesystem::copy_file(TOLVARK_BINARY, dir / "tolvark");
   chmod((dir / "tolvark").c_str(), 0755);
   return (dir / "tolvark").string();
+}
+
+// Starts the tool in dir, standard output to /dev/null, with every signal
+// at its default and none blocked; as user uid with at most nproc
+// processes and threads (where uid is not -1). Gives its pid.
+pid_t start_tool(const TempDir& dir, const std::string& tool, int uid = -1,
+                 long nproc = -1) {
+  const std::string cwd = dir.path().string();
+  // A sanitizer build's leak check needs a thread of its own.
+  std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+  }
+  env.push_back(no_leak_check.data());
+  env.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls from here to the exec.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 ||
+      ::chdir(cwd.c_str()) != 0) {
+    ::_exit(126);
+  }
+  if (uid >= 0) {
+    const rlimit limit{rlim_t(nproc), rlim_t(nproc)};
+    if (::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0 ||
+        ::setrlimit(RLIMIT_NPROC, &limit) != 0) {
+      ::_exit(126);
+    }
+  }
+  char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+  ::execve(argv[0], argv, uid >= 0 ? env.data() : environ);
+  ::_exit(127);
+}
+
+// Killed at a random moment of a large compile by SIGTERM, SIGINT or
+// SIGHUP, the tool leaves whole records only: cmds.dat is a start of the
+// clean run's, cut at a record's end; also where no thread can be had
+// (`ulimit -u 1`, as a user of its own), where it must never hang. The
+// tool runs itself, never under TOLVARK_UNDER, whose checker would take
+// the signal.
+TEST(Tolvark, KilledByTermIntOrHupLeavesWholeRecordsOnly) {
+  std::string txt;
+  for (int i = 0; i < 300000; ++i) {
+    txt += "Line_" + std::to_string(i) + "_of_a_compile_that_is_killed\n";
+  }
+  TempDir dir;
+  dir.write("cmds.txt", txt);
+  const RunResult clean = tolvark(dir);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::string want = dir.read("cmds.dat");
+  const bool root = geteuid() == 0;
+  std::string tool = TOLVARK_BINARY;
+  if (root) {
+    chmod(dir.path().c_str(), 0777);
+    tool = copy_of_tool(dir);
+  }
+  std::mt19937 random(std::random_device{}());
+  for (const bool threads : {true, false}) {
+    if (!threads && !root) continue;  // needs a user of its own
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+      for (int trial = 0; trial < (threads ? 8 : 4); ++trial) {
+        const double ms = std::exp(std::uniform_real_distribution<double>(
+            std::log(0.5), std::log(40.0))(random));
+        SCOPED_TRACE(testing::Message()
+                     << sigabbrev_np(signo) << " after " << ms << " ms, trial "
+                     << trial << (threads ? "" : ", no thread to be had"));
+        std::filesystem::remove(dir / "cmds.dat");
+        const pid_t pid =
+            threads ? start_tool(dir, tool) : start_tool(dir, tool, 54321, 1);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(
+            std::chrono::duration<double, std::milli>(ms));
+        ::kill(pid, signo);
+        int status = 0;
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(pid, &status, WNOHANG) != pid) {
+          if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the tool hung (killed after 10 s)";
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signo) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "status " << status;
+        // Killed before it created the file: nothing written.
+        const std::string got =
+            dir.exists("cmds.dat") ? dir.read("cmds.dat") : std::string();
+        EXPECT_EQ(got.size() % 258, 0u)
+            << got.size() << " bytes: " << got.size() % 258
+            << " after the last whole record";
+        EXPECT_TRUE(same_records(got, want.substr(0, got.size())));
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 // Where no thread can be had (`ulimit -u`), the reads are made as the loop

@@ -309,6 +309,7 @@ int create_host(const std::string& path, uint16_t attr, uint16_t* code) {
         int rc = truncate_retrying(fd, 0);
         // As DOS does, the new attribute applies to the emptied file.
         if (rc == 0 && (attr & kAttrReadOnly)) {
+          detail::remember_write_bits(st);
           rc = ::fchmod(fd, st.st_mode & 07555);
         }
         if (rc != 0) return refuse(fd, create_error(errno));
@@ -411,11 +412,13 @@ constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessBoth = 2;
 
 // For a descriptor that some other program left non-blocking.
 bool wait_writable(int fd) {
+  detail::behind::before_wait();
   pollfd p{fd, POLLOUT, 0};
   int rc;
   do {
     rc = ::poll(&p, 1, -1);
   } while (rc < 0 && errno == EINTR);
+  detail::behind::after_wait();
   return rc > 0;
 }
 
@@ -533,11 +536,13 @@ bool wait_writable(int fd) {
 
 // For a descriptor that some other program left non-blocking.
 bool wait_readable(int fd) {
+  detail::behind::before_wait();
   pollfd p{fd, POLLIN, 0};
   int rc;
   do {
     rc = ::poll(&p, 1, -1);
   } while (rc < 0 && errno == EINTR);
+  detail::behind::after_wait();
   return rc > 0;
 }
 
@@ -546,9 +551,12 @@ bool wait_readable(int fd) {
 [[gnu::noinline]] void read_through(pcregs& r, const Entry& e, uint32_t start,
                                     uint16_t count) {
   const uint32_t chunk = std::min<uint32_t>(count, kMemorySize - start);
+  // A pipe or device may keep the read waiting.
+  detail::behind::before_wait();
   ssize_t n;
   for (;;) {
     n = ::read(e.fd, memory() + start, chunk);
+    detail::behind::after_wait();
     if (n >= 0) break;
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_readable(e.fd)) {
@@ -849,7 +857,9 @@ void dispatch(pcregs& r) {
 
 void dos(pcregs& r) {
   detail::ensure_on();
-  if (!detail::enter_dos()) return fail(r, kGeneralFailure);
+  if (!detail::enter_dos(uintptr_t(__builtin_frame_address(0)))) {
+    return fail(r, kGeneralFailure);
+  }
   dispatch(r);
   detail::leave_dos();
 }

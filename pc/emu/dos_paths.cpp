@@ -340,6 +340,66 @@ time_t host_time(uint16_t time, uint16_t date) {
   return mktime(&lt);
 }
 
+// ---- The read-only attribute ----------------------------------------------
+
+namespace {
+
+// The write bits that the read-only attribute took from a file, so that
+// clearing it gives back exactly those: a file that only its owner could
+// write never becomes writable by the world. Kept for the files this
+// process made read-only, the latest first.
+struct TakenBits {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  mode_t bits = 0;  // 0: an empty slot
+};
+std::array<TakenBits, 16> taken_bits;
+
+// The process's umask, read without changing it (umask() sets it, which
+// another thread creating a file meanwhile would meet).
+mode_t current_umask() {
+  mode_t mask = 022;
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned m = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &m) == 1) {
+        mask = mode_t(m) & 0777;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return mask;
+}
+
+}  // namespace
+
+void remember_write_bits(const struct stat& st) {
+  const mode_t bits = st.st_mode & 0222;
+  if (bits == 0) return;
+  auto it = std::find_if(
+      taken_bits.begin(), taken_bits.end(), [&](const TakenBits& t) {
+        return t.bits != 0 && t.dev == st.st_dev && t.ino == st.st_ino;
+      });
+  if (it == taken_bits.end()) it = taken_bits.end() - 1;
+  std::rotate(taken_bits.begin(), it, it + 1);
+  taken_bits[0] = {st.st_dev, st.st_ino, bits};
+}
+
+mode_t write_bits_taken(const struct stat& st) {
+  for (TakenBits& t : taken_bits) {
+    if (t.bits != 0 && t.dev == st.st_dev && t.ino == st.st_ino) {
+      const mode_t bits = t.bits;
+      t = TakenBits{};
+      return bits;
+    }
+  }
+  // Made read-only elsewhere: writable by whoever may read it, as far as
+  // the umask lets a new file be.
+  return ((st.st_mode & 0444) >> 1) & ~current_umask();
+}
+
 void dos_paths_reset() {
   dta_seg = kDataSeg;
   dta_off = dta::kDefault;
@@ -414,9 +474,10 @@ void dos_paths_reset() {
   if (!S_ISREG(st.st_mode)) return dos_succeed(r, r.ax);
   mode_t mode = st.st_mode & 07777;
   if (r.cx & attr::kReadOnly) {
+    remember_write_bits(st);
     mode &= ~mode_t(0222);
   } else if ((mode & 0222) == 0) {
-    mode |= (mode & 0444) >> 1;  // writable by whoever may read it
+    mode |= write_bits_taken(st);
   }
   if (mode != (st.st_mode & 07777) && ::chmod(path.c_str(), mode) != 0) {
     return dos_fail(r, dos_path_error(errno, path));

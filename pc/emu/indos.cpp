@@ -2,9 +2,12 @@
 //
 // DOS is not reentrant. A call that comes while another is under way on
 // the same thread, from a signal handler that interrupted it, fails, as
-// the InDOS flag tells a resident program to wait. A call from another
-// thread while one is under way is the program's fault: it is said, and
-// the program ends, before the second call touches anything.
+// the InDOS flag tells a resident program to wait; so does one whose
+// bytes would be staged over those of a call that waits for them. A call
+// that comes from a frame at or above the one under way (not on an
+// alternate stack) finds that call left by a jump, and goes ahead. A call
+// from another thread while one is under way is the program's fault: it
+// is said, and the program ends, before the second call touches anything.
 //
 // The thread that calls first owns DOS, and its calls cost a plain store
 // and load each. Anyone else who needs DOS to itself for a moment (the
@@ -21,6 +24,7 @@
 // holds, and every write a thread was told was taken reaches the file.
 #include <linux/membarrier.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,14 +32,18 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "writebehind.h"
 
 namespace pcemu::detail {
 
 std::atomic<uintptr_t> dos_owner{0};
 std::atomic<uintptr_t> in_dos{0};
-std::atomic<bool> owner_staged{false};
+std::atomic<uint8_t> owner_staged{kNotStaged};
+uintptr_t stage_frame = 0;
 std::atomic<uint32_t> held_out{kNotHeld};
 std::atomic<int> barrier_state{0};
+uintptr_t dos_frame = 0;
+std::atomic<bool> dos_waits{false};
 
 namespace {
 
@@ -86,10 +94,35 @@ bool take_hold(uint32_t why) {
   }
 }
 
+bool on_alternate_stack() {
+  stack_t ss{};
+  return ::sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) != 0;
+}
+
+// Whether the call under way on this thread, whose frame is dos_frame, has
+// been left: one that comes from a frame at or above it cannot be nested
+// in it on this stack. A handler on an alternate stack may lie anywhere:
+// its calls count as nested. (A call from further down the stack than the
+// one left, made after the jump, cannot be told from a nested one: it is
+// refused, until a call comes from as high up.)
+bool call_left(uintptr_t frame) {
+  return frame >= dos_frame && !on_alternate_stack();
+}
+
 // An owner that ends with pthread_exit() hands DOS on to whoever calls
 // next.
 pthread_key_t owner_key;
 void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
+
+// The child of a fork has one thread, which owns DOS from its first call,
+// outside any call: whatever thread forked, even from a signal handler
+// that interrupted a call.
+void after_fork_child() {
+  dos_owner.store(0, std::memory_order_relaxed);
+  in_dos.store(0, std::memory_order_relaxed);
+  owner_staged.store(kNotStaged, std::memory_order_relaxed);
+  held_out.store(kNotHeld, std::memory_order_relaxed);
+}
 
 // The first thread to call owns DOS; the owner of this moment.
 uintptr_t claim_owner(uintptr_t self) {
@@ -98,6 +131,9 @@ uintptr_t claim_owner(uintptr_t self) {
     owner = self;
     static const bool keyed = pthread_key_create(&owner_key, owner_ended) == 0;
     if (keyed) pthread_setspecific(owner_key, &owner_key);
+    static const bool forks =
+        pthread_atfork(nullptr, nullptr, after_fork_child) == 0;
+    (void)forks;
   }
   return owner;
 }
@@ -111,6 +147,14 @@ void release_hold(uint32_t why) {
   if (held_out.compare_exchange_strong(why, kNotHeld)) futex_wake(held_out);
 }
 
+}  // namespace
+
+// Registering for membarrier is quick while the process has one thread
+// and takes tens of milliseconds once it has more (the kernel waits for
+// every processor): done as the program loads, so that the first timed
+// write-out is as quick as every later one.
+namespace {
+[[maybe_unused]] const bool barrier_registered = barrier_works();
 }  // namespace
 
 bool barrier_works() {
@@ -129,11 +173,31 @@ void heavy_barrier() {
   ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
-bool enter_dos_slow(uintptr_t self) {
-  if (in_dos.load(std::memory_order_relaxed) == self) return false;
+// Out of line, as is may_stage_slow(): inlined into every DOS call, their
+// locals made each call save registers and set up a stack guard.
+[[gnu::noinline]] bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
+  if (owner_staged.load(std::memory_order_relaxed) == kStageRefused &&
+      dos_owner.load(std::memory_order_relaxed) == self) {
+    // A handler's call whose bytes could not be staged: the bytes there
+    // are those of the call it interrupted, which comes next. (Or, after
+    // a jump out of the moment between a staging and its call, a call made
+    // from deeper than that staging: refused this once.)
+    owner_staged.store(kNotStaged, std::memory_order_relaxed);
+    return false;
+  }
+  if (in_dos.load(std::memory_order_relaxed) == self) {
+    if (!call_left(frame)) return false;
+    // The call under way was left for good (siglongjmp out of a handler
+    // that interrupted it): it took nothing it did not finish.
+    owner_staged.store(kNotStaged, std::memory_order_relaxed);
+    behind::after_left_call();
+    in_dos.store(0, std::memory_order_release);
+  }
   if (claim_owner(self) == self) {
     for (;;) {
       if (in_dos.load(std::memory_order_relaxed) != 0) second_thread();
+      dos_frame = frame;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       in_dos.store(self, std::memory_order_relaxed);
       owner_fence();
       const uint32_t held = held_out.load(std::memory_order_acquire);
@@ -155,6 +219,8 @@ bool enter_dos_slow(uintptr_t self) {
     fence_all();
     if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
   }
+  dos_frame = frame;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   in_dos.store(self, std::memory_order_seq_cst);
   // A thread that began the end meanwhile either sees this one inside and
   // waits for it, or is seen here.
@@ -167,16 +233,28 @@ bool enter_dos_slow(uintptr_t self) {
 
 void leave_dos_slow() { release_hold(kHeldForCall); }
 
-bool may_stage_slow(uintptr_t self) {
+[[gnu::noinline]] bool may_stage_slow(uintptr_t self, uintptr_t frame) {
   const uintptr_t inside = in_dos.load(std::memory_order_acquire);
   if (inside == self) return false;
   if (inside != 0) second_thread();
+  if (owner_staged.load(std::memory_order_relaxed) != kNotStaged &&
+      dos_owner.load(std::memory_order_relaxed) == self) {
+    // Bytes wait for a call of this thread. Staged from a frame below
+    // theirs, or on an alternate stack, this is a handler that interrupted
+    // it: refused. From at or above it, that call was left by a jump.
+    if (frame < stage_frame || on_alternate_stack()) {
+      owner_staged.store(kStageRefused, std::memory_order_relaxed);
+      return false;
+    }
+    owner_staged.store(kNotStaged, std::memory_order_relaxed);
+  }
   // Two threads staging at once would each make its call with the other's
   // bytes, and both calls would be taken. The owner marks its bytes, then
   // looks for a hold; another thread takes the hold, then looks for the
   // owner's mark and for a call under way.
   if (claim_owner(self) == self) {
-    owner_staged.store(true, std::memory_order_relaxed);
+    owner_staged.store(kStaged, std::memory_order_relaxed);
+    stage_frame = frame;
     owner_fence();
     const uint32_t held = held_out.load(std::memory_order_acquire);
     if (held == kHeldForCall || held == kHeldForEnd) second_thread();
@@ -187,7 +265,7 @@ bool may_stage_slow(uintptr_t self) {
     staged_holder.store(self, std::memory_order_relaxed);
   }
   fence_all();
-  if (owner_staged.load(std::memory_order_acquire) ||
+  if (owner_staged.load(std::memory_order_acquire) != kNotStaged ||
       in_dos.load(std::memory_order_acquire) != 0) {
     second_thread();
   }
@@ -205,5 +283,23 @@ bool hold_program_out() {
 }
 
 void let_program_in() { release_hold(kHeldByWriter); }
+
+void stop_owner() {
+  const uintptr_t owner = dos_owner.load(std::memory_order_acquire);
+  if (owner == 0 || owner == this_thread()) return;
+  held_out.store(kHeldForEnd, std::memory_order_seq_cst);
+  fence_all();
+  // A call blocked for good (a key that never comes) must not keep the
+  // program from ending: one that waits has placed what it took.
+  const uint64_t until = monotonic_ns() + kCallMostNs;
+  for (;;) {
+    const uintptr_t inside = in_dos.load(std::memory_order_acquire);
+    if (inside == 0 || inside == this_thread() ||
+        dos_waits.load(std::memory_order_acquire) || monotonic_ns() >= until) {
+      return;
+    }
+    sleep_until(monotonic_ns() + 50'000);
+  }
+}
 
 }  // namespace pcemu::detail

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -169,6 +170,10 @@ int above_std_streams(int fd);
 // at their default; put_right may only make calls that are safe in a
 // signal handler.
 void at_fatal_signal(void (*put_right)());
+// Installs the handler again on every such signal found at its default
+// once more: a handler of the program's own installed with SA_RESETHAND
+// has run, and the signal's next delivery would run nothing of ours.
+void fatal_handlers_again();
 // Installs sa on sig when the program leaves sig at its default action;
 // a handler of the program's own, or SIG_IGN, stays. True when installed.
 bool handle_if_default(int sig, const struct sigaction& sa);
@@ -199,6 +204,12 @@ uint16_t dos_path_error(int err, const std::string& host);
 // 2107), and back.
 void dos_stamp(time_t t, uint16_t* time, uint16_t* date);
 time_t host_time(uint16_t time, uint16_t date);
+
+// The read-only attribute takes a file's write bits away (st as it was
+// before); clearing it gives back the bits it took, or, for a file made
+// read-only elsewhere, those the umask allows whoever may read it.
+void remember_write_bits(const struct stat& st);
+mode_t write_bits_taken(const struct stat& st);
 
 // The services on names, folders and the clock (dos_paths.cpp).
 void dos_delete(pcregs& r);       // 41h
@@ -253,21 +264,29 @@ void mouse_report(const MouseReport& m);
 // ends the program with a message. leave_dos() at its end.
 extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
 extern std::atomic<uintptr_t> in_dos;     // the thread inside, 0: none
-// The owner's bytes wait in the transfer buffer for its call.
-extern std::atomic<bool> owner_staged;
+// The owner's bytes wait in the transfer buffer for its call (kStaged,
+// from the staging frame stage_frame on); kStageRefused: a signal handler
+// that interrupted it tried to stage bytes of its own, and its call fails.
+enum : uint8_t { kNotStaged, kStaged, kStageRefused };
+extern std::atomic<uint8_t> owner_staged;
+extern uintptr_t stage_frame;
 // kHeldForEnd: a second thread was found, and the program is ending;
 // nobody enters again.
 enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall, kHeldForEnd };
 extern std::atomic<uint32_t> held_out;  // the owner is kept out
 extern std::atomic<int> barrier_state;  // 0 unknown, 1 membarrier, -1 none
-bool enter_dos_slow(uintptr_t self);
+// The frame of the DOS call under way (the outermost, on its thread's
+// stack), and whether it waits for input or a pipe (placed all it took).
+extern uintptr_t dos_frame;
+extern std::atomic<bool> dos_waits;
+bool enter_dos_slow(uintptr_t self, uintptr_t frame);
 void leave_dos_slow();
 // Before a call's bytes are staged in the transfer buffer, which the call
 // under way reads: false when this thread is inside a call already (a
 // signal handler interrupted it; the new call will be refused). A call
 // under way on another thread, or bytes another thread staged for its
 // call, end the program first: staging begins the call.
-bool may_stage_slow(uintptr_t self);
+bool may_stage_slow(uintptr_t self, uintptr_t frame);
 // Between the owner's store of in_dos and its load of held_out.
 inline void owner_fence() {
   if (barrier_state.load(std::memory_order_relaxed) < 0) {
@@ -279,42 +298,56 @@ inline void owner_fence() {
 // A value of each live thread's own: its thread pointer, read without a
 // call (pthread_self() is a call into the C library on every DOS call).
 inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
-inline bool enter_dos() {
+// frame: the caller's, to tell a call that was left by a jump. It is
+// stored before in_dos, so that a handler never finds in_dos set with
+// another call's frame.
+inline bool enter_dos(uintptr_t frame) {
   const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
-      in_dos.load(std::memory_order_relaxed) == 0) {
+      in_dos.load(std::memory_order_relaxed) == 0 &&
+      owner_staged.load(std::memory_order_relaxed) != kStageRefused) {
+    dos_frame = frame;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     in_dos.store(self, std::memory_order_relaxed);
     owner_fence();
     if (held_out.load(std::memory_order_acquire) == kNotHeld) return true;
     in_dos.store(0, std::memory_order_release);
   }
-  return enter_dos_slow(self);
+  return enter_dos_slow(self, frame);
 }
 inline void leave_dos() {
-  owner_staged.store(false, std::memory_order_relaxed);
+  owner_staged.store(kNotStaged, std::memory_order_relaxed);
   in_dos.store(0, std::memory_order_release);
   if (held_out.load(std::memory_order_relaxed) == kHeldForCall) {
     leave_dos_slow();
   }
 }
-inline bool may_stage() {
+// Staging begins the call: bytes that wait for a call are never written
+// over by a handler's, whose call fails instead. frame: the stager's.
+inline bool may_stage(uintptr_t frame) {
   const uintptr_t self = this_thread();
   if (dos_owner.load(std::memory_order_relaxed) == self &&
-      in_dos.load(std::memory_order_relaxed) == 0) {
+      in_dos.load(std::memory_order_relaxed) == 0 &&
+      owner_staged.load(std::memory_order_relaxed) == kNotStaged) {
     // The owner marks its bytes, then looks for another thread's hold (the
     // other side's membarrier orders the two).
-    owner_staged.store(true, std::memory_order_relaxed);
+    owner_staged.store(kStaged, std::memory_order_relaxed);
+    stage_frame = frame;
     owner_fence();
     const uint32_t held = held_out.load(std::memory_order_acquire);
     if (held == kNotHeld || held == kHeldByWriter) return true;
   }
-  return may_stage_slow(self);
+  return may_stage_slow(self, frame);
 }
 // For the write-behind's writer thread: keeps the program from entering
 // DOS, true when it is outside now (it then stays out until
 // let_program_in()), false when it is inside or this cannot be done.
 bool hold_program_out();
 void let_program_in();
+// When another thread of the program ends it (a signal it took, exit()):
+// the thread that owns DOS enters it no more, and its call under way, if
+// any, is let finish (for a second at most). Safe in a signal handler.
+void stop_owner();
 // A memory barrier on every thread of the process, through the kernel
 // (membarrier); false when the kernel has none. heavy_barrier() needs
 // barrier_works() first.

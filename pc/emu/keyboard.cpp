@@ -29,6 +29,7 @@
 #include "internal.h"
 #include "terminal.h"
 #include "terminal_keys.h"
+#include "writebehind.h"
 
 // The library's settings, when the program has them: Caps Lock and Num
 // Lock follow them. Weak, so that the emulated PC needs no library.
@@ -315,7 +316,10 @@ void keyboard_pump(int64_t wait_ns) {
       const int64_t esc_left = int64_t(arrived_ns + kEscWaitNs - now);
       left = left < 0 ? esc_left : std::min(left, esc_left);
     }
-    if (!read_input(left) && at_end && inlen == 0) return;
+    if (left != 0) behind::before_wait();
+    const bool read = read_input(left);
+    behind::after_wait();
+    if (!read && at_end && inlen == 0) return;
   }
 }
 

@@ -48,6 +48,9 @@ void install() {
   struct sigaction sa {};
   sa.sa_handler = last_words;
   sigfillset(&sa.sa_mask);
+  // On the program's alternate stack, where it has one: a stack overflow
+  // then still writes out what was held.
+  sa.sa_flags = SA_ONSTACK;
   // Every signal whose default action ends the process.
   for (int sig : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
                   SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
@@ -67,6 +70,10 @@ bool handle_if_default(int sig, const struct sigaction& sa) {
     return false;
   }
   return sigaction(sig, &sa, nullptr) == 0;
+}
+
+void fatal_handlers_again() {
+  if (said.load(std::memory_order_acquire) > 0) install();
 }
 
 void at_fatal_signal(void (*put_right)()) {

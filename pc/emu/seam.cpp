@@ -34,7 +34,7 @@ extern "C" uint16_t pc_dataseg(void) { return kDataSeg; }
 // copy takes to finish.
 extern "C" [[gnu::noinline]] uint16_t pc_near(const void* p, uint16_t n) {
   // An empty block may come with no pointer at all.
-  if (n != 0 && detail::may_stage()) {
+  if (n != 0 && detail::may_stage(uintptr_t(__builtin_frame_address(0)))) {
     std::memmove(memory() + linear(kDataSeg, 0), p, n);
   }
   return 0;
@@ -45,7 +45,9 @@ extern "C" uint16_t pc_nearz(const char* s) {
   // the service then finds no NUL and refuses the name.
   std::size_t n = strnlen(s, 0x10000);
   if (n < 0x10000) ++n;
-  if (detail::may_stage()) std::memmove(memory() + linear(kDataSeg, 0), s, n);
+  if (detail::may_stage(uintptr_t(__builtin_frame_address(0)))) {
+    std::memmove(memory() + linear(kDataSeg, 0), s, n);
+  }
   return 0;
 }
 

@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 
 #include "internal.h"
@@ -62,6 +63,12 @@ constexpr uint32_t kLeadIn = 4096;
 // faster, and the three are the largest part of the program's memory.
 constexpr uint32_t kBlock = 256 * 1024;
 constexpr int kBlocks = 3;
+// A call's bytes all go to one block, taken at once: the block that
+// reaches its end during a call takes the rest of the call past it (and
+// the next block a copy of that rest), so that neither the writer nor a
+// handler that writes out ever sees part of a call. A call is at most
+// 64 KiB.
+constexpr uint32_t kSpill = 64 * 1024;
 // The longest that taken bytes wait in a block that is not full: what a
 // death that runs no code at all may lose. Short against what a person
 // notices, long against the time a fast program takes to fill a block, so
@@ -107,16 +114,18 @@ struct Block {
   int handle = -1;
   int fd = -1;
   off_t at = 0;  // the file offset of the block's first byte
-  // The block takes bytes up to here: where the file reaches a multiple of
-  // kBlock. The host writes a block that starts and ends at such offsets
+  // The block is full from here on: where the file reaches a multiple of
+  // kBlock (the call that crosses it goes on past it, and into the next
+  // block). The host writes a block that starts and ends at such offsets
   // into whole large pages of its cache.
   uint32_t end = 0;
   uint32_t written = 0;  // bytes handed to the host (by the writer)
+  bool carried = false;  // the next block has a copy of what is past end
 };
 
 Block ring[kBlocks];
 // Untouched blocks cost no memory: they are zero pages until first use.
-alignas(4096) uint8_t data[kBlocks][kBlock];
+alignas(4096) uint8_t data[kBlocks][kBlock + kSpill];
 
 // The block the program fills, or filled last; the next in the ring is the
 // oldest. `filler` is the handle whose bytes the newest block takes, -1
@@ -280,7 +289,10 @@ void write_due(Block& b) {
     write_taken(b, b.length.load(std::memory_order_acquire));
     let_program_in();
   } else {
-    write_taken(b, b.placed.load(std::memory_order_acquire));
+    // A call under way may have placed bytes it has not taken yet: the
+    // length first, then what is placed (stored before it).
+    const uint32_t taken = b.length.load(std::memory_order_acquire);
+    write_taken(b, std::min(taken, b.placed.load(std::memory_order_acquire)));
   }
 }
 
@@ -302,7 +314,9 @@ void* writer(void* from) {
       continue;
     }
     if (st == kFull) {
-      write_taken(b, taken);
+      // What the block took past its end is the next block's too, once
+      // copied there.
+      write_taken(b, b.carried ? std::min(taken, b.end) : taken);
       free_block(b);
       w = (w + 1) % kBlocks;
       due = -1;
@@ -343,8 +357,17 @@ void join_writer() {
   unjoined = false;
 }
 
+// No thread could be started (RLIMIT_NPROC, too little memory): the
+// program's own thread writes each block as it fills, and is not made to
+// try again at every block.
+bool no_thread = false;
+
 bool start_writer() {
+  if (no_thread) return false;
   join_writer();
+  // Registering for membarrier is quick while the process has one thread,
+  // and takes tens of milliseconds once it has more: before the writer.
+  barrier_works();
   static bool keyed = pthread_key_create(&thread_end, at_thread_end) == 0;
   cpu_set_t cpus;
   may_watch =
@@ -361,8 +384,13 @@ bool start_writer() {
   const bool started = pthread_create(&writer_thread, &attr, writer,
                                       reinterpret_cast<void*>(from)) == 0;
   pthread_attr_destroy(&attr);
+  // Before any signal comes again: a handler must not wait for a writer
+  // that never began.
+  if (!started) {
+    writer_gone.store(1, std::memory_order_relaxed);
+    no_thread = true;
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (!started) writer_gone.store(1, std::memory_order_relaxed);
   unjoined = started;
   if (started && keyed) pthread_setspecific(thread_end, &thread_end);
   return started;
@@ -396,18 +424,15 @@ void wait_free(Block& b) {
 // The buffer's bytes of the newest block, up to `to`, go to the block.
 void place(Block& b, uint32_t to) {
   const uint32_t placed = b.placed.load(std::memory_order_relaxed);
-  if (to == placed) return;
+  if (to <= placed) return;
   std::memcpy(data[&b - ring] + placed, buffer, to - placed);
   b.placed.store(to, std::memory_order_release);
-  buffer_end = std::min(to + uint32_t(kBufferSize), b.end);
+  buffer_end = std::min(to + kBufferSize, b.end);
 }
 
-// The newest block is full: the writer writes it, or, where no writer can
-// be had, the program's own thread does.
-void finish_block() {
-  if (filler < 0) return;
-  filler = -1;
-  Block& b = ring[newest.load(std::memory_order_relaxed)];
+// Block b is full: the writer writes it, or, where no writer can be had,
+// the program's own thread does.
+void finish(Block& b) {
   place(b, b.length.load(std::memory_order_relaxed));
   if (writer_up()) {
     b.state.store(kFull, std::memory_order_seq_cst);
@@ -422,6 +447,35 @@ void finish_block() {
   b.state.store(kFree, std::memory_order_relaxed);
 }
 
+// The newest block takes no more.
+void finish_block() {
+  if (filler < 0) return;
+  filler = -1;
+  finish(ring[newest.load(std::memory_order_relaxed)]);
+}
+
+void begin_block(int h, off_t at);
+void take(Block& b, uint32_t length);
+
+// The call that took the newest block b to its end (or past it, to `to`)
+// is taken: the next block begins at b's end, with a copy of what b took
+// past it, so that the writer writes every block from and to a multiple
+// of kBlock. Until b is marked full, b holds all of the call.
+void move_on(int h, Block& b, uint32_t to) {
+  place(b, to);
+  begin_block(h, b.at + off_t(b.end));
+  const uint32_t spill = to - b.end;
+  if (spill != 0) {
+    Block& n = ring[newest.load(std::memory_order_relaxed)];
+    std::memcpy(data[&n - ring], data[&b - ring] + b.end, spill);
+    n.placed.store(spill, std::memory_order_release);
+    buffer_end = std::min(spill + kBufferSize, n.end);
+    take(n, spill);
+    b.carried = true;
+  }
+  finish(b);
+}
+
 // Handle h fills the next block, from offset `at` of its file on.
 void begin_block(int h, off_t at) {
   const int next = (newest.load(std::memory_order_relaxed) + 1) % kBlocks;
@@ -432,9 +486,10 @@ void begin_block(int h, off_t at) {
   b.at = at;
   b.end = kBlock - uint32_t(at % kBlock);
   b.written = 0;
+  b.carried = false;
   b.length.store(0, std::memory_order_relaxed);
   b.placed.store(0, std::memory_order_relaxed);
-  buffer_end = std::min(uint32_t(kBufferSize), b.end);
+  buffer_end = std::min(kBufferSize, b.end);
   b.state.store(kFilling, std::memory_order_seq_cst);
   newest.store(next, std::memory_order_relaxed);
   filler = h;
@@ -470,13 +525,19 @@ void flush_everything() {
 // writer stopped first, then every block not yet free, oldest first. Only
 // calls that are safe in a signal handler.
 void write_out_now() {
+  // Another thread of the program (a signal it took, its exit()): the
+  // program's own thread leaves its call under way and enters no more.
+  stop_owner();
   stop_writer();
   filler = -1;
   const int n = newest.load(std::memory_order_relaxed);
   for (int k = 1; k <= kBlocks; ++k) {
     Block& b = ring[(n + k) % kBlocks];
     if (b.state.load(std::memory_order_acquire) == kFree) continue;
-    write_taken(b, b.length.load(std::memory_order_acquire));
+    const uint32_t length = b.length.load(std::memory_order_acquire);
+    write_taken(b, length);
+    File& f = files[b.handle];
+    f.pos = std::max(f.pos, b.at + off_t(length));
     b.state.store(kFree, std::memory_order_relaxed);
   }
 }
@@ -539,21 +600,35 @@ void at_fatal_signal_write_out() {
 // meant to write is not all there.
 void at_exit(int status, void*) {
   if (ended) return;
+  // Before the program's own thread can see the end and write through.
+  stop_owner();
   ended = true;
   write_out_now();
   join_writer();
+  // Writes after this hook (an exit handler that runs later) go through,
+  // after what was held.
+  sync_positions();
   bool lost = false;
   for (File& f : files) {
     if (f.fd < 0) continue;
     give_back_reserve(f);
+    f.holding = false;
     const int err = f.lost.load(std::memory_order_acquire);
     if (err == 0 || f.told) continue;
     f.told = lost = true;
+    // Put together without stdio or the locale: exit() may have been
+    // called from a signal handler.
     char line[kNameMost + 128];
-    const int n = std::snprintf(line, sizeof line, "zul: cannot write %s: %s\n",
-                                f.name, std::strerror(err));
-    if (n > 0 && ::write(STDERR_FILENO, line,
-                         std::min(size_t(n), sizeof line - 1)) < 0) {
+    size_t n = 0;
+    const char* reason = strerrordesc_np(err);
+    for (const char* part : std::initializer_list<const char*>{
+             "zul: cannot write ", f.name, ": ", reason ? reason : "error"}) {
+      const size_t k = std::min(std::strlen(part), sizeof line - 1 - n);
+      std::memcpy(line + n, part, k);
+      n += k;
+    }
+    line[n++] = '\n';
+    if (::write(STDERR_FILENO, line, n) < 0) {
       // Nowhere left to say it; the status still tells.
     }
   }
@@ -571,8 +646,18 @@ void at_thread_end(void*) {
 }
 
 // Around a fork: the child gets no writer thread, and no half-written
-// block either.
-void before_fork() { flush_everything(); }
+// block either. Parent and child share each file's position from here, as
+// write(2) does: both write through, each after what the other wrote, and
+// the space reserved ahead is given back while nobody else writes.
+void before_fork() {
+  flush_everything();
+  for (File& f : files) {
+    if (f.fd < 0) continue;
+    give_back_reserve(f);
+    f.holding = false;
+    f.through = true;
+  }
+}
 void after_fork_child() {
   writer_gone.store(1, std::memory_order_relaxed);
   unjoined = false;
@@ -614,6 +699,20 @@ void open(int h, int fd, const char* name) {
 
 namespace {
 
+// When the fatal-signal handlers were last looked at, and how often.
+uint64_t handlers_looked_at = 0;
+constexpr uint64_t kLookAgainNs = 10'000'000;
+
+// Copies count bytes of the emulated memory from addr on, which run on
+// linearly and wrap at its end.
+void copy_in(uint8_t* into, uint32_t addr, uint32_t count) {
+  const uint8_t* mem = memory();
+  const uint32_t a = addr & (kMemorySize - 1);
+  const uint32_t first = std::min(count, kMemorySize - a);
+  std::memcpy(into, mem + a, first);
+  if (first < count) std::memcpy(into + first, mem, count - first);
+}
+
 // hold() (below) for any write of a handle with no lost block. Kept out
 // of line, so that the way of the common one stays short.
 [[gnu::noinline]] Hold hold_any(int h, uint32_t addr, uint32_t count) {
@@ -643,30 +742,37 @@ namespace {
     return Hold::kFailed;
   }
   install_hooks();
+  // Now and then, as the program writes, the fatal-signal handler goes
+  // back where a one-shot handler of the program's (SA_RESETHAND) left a
+  // signal at its default.
+  const uint64_t now = coarse_monotonic_ns();
+  if (now - handlers_looked_at >= kLookAgainNs) {
+    handlers_looked_at = now;
+    fatal_handlers_again();
+  }
   if (!writer_up()) start_writer();
   if (filler != h) {
     finish_block();
     begin_block(h, f.pos);
   }
-  const uint8_t* mem = memory();
-  while (count > 0) {
-    Block& b = ring[newest.load(std::memory_order_relaxed)];
-    const uint32_t filled = b.length.load(std::memory_order_relaxed);
-    // The bytes run on linearly and wrap at the end of memory.
-    const uint32_t a = addr & (kMemorySize - 1);
-    const uint32_t n = std::min({count, buffer_end - filled, kMemorySize - a});
-    const uint32_t placed = b.placed.load(std::memory_order_relaxed);
-    std::memcpy(buffer + (filled - placed), mem + a, n);
-    take(b, filled + n);
-    addr += n;
-    count -= n;
-    f.pos += n;
-    if (filled + n == buffer_end) place(b, buffer_end);
-    if (filled + n == b.end) {
-      finish_block();
-      begin_block(h, f.pos);
-    }
+  // The whole call in one block, taken with one store of its length.
+  Block& b = ring[newest.load(std::memory_order_relaxed)];
+  const uint32_t filled = b.length.load(std::memory_order_relaxed);
+  const uint32_t placed = b.placed.load(std::memory_order_relaxed);
+  const uint32_t to = filled + count;
+  if (to < buffer_end) {
+    copy_in(buffer + (filled - placed), addr, count);
+  } else {
+    // Past the buffer: what waits there goes to the block, then the call
+    // straight after it; placed before taken, as write_due() reads them.
+    place(b, filled);
+    copy_in(data[&b - ring] + filled, addr, count);
+    b.placed.store(to, std::memory_order_release);
+    buffer_end = std::min(to + kBufferSize, b.end);
   }
+  take(b, to);
+  f.pos += count;
+  if (to >= b.end) move_on(h, b, to);
   return Hold::kHeld;
 }
 
@@ -725,5 +831,52 @@ int close(int h) {
 }
 
 void flush_all() { flush_everything(); }
+
+void before_wait() {
+  // Only from within a DOS call: outside, the writer may be reading the
+  // buffer, and reaches it itself.
+  if (in_dos.load(std::memory_order_relaxed) != this_thread()) return;
+  if (filler >= 0) {
+    Block& b = ring[newest.load(std::memory_order_relaxed)];
+    place(b, b.length.load(std::memory_order_relaxed));
+  }
+  dos_waits.store(true, std::memory_order_release);
+}
+
+void after_wait() { dos_waits.store(false, std::memory_order_relaxed); }
+
+void after_left_call() {
+  // The blocks as a call leaves them between its steps: one the ring
+  // moved past while it still filled (written whole, or freed when it took
+  // nothing), and a newest one that is full, or no longer anyone's.
+  const int n = newest.load(std::memory_order_relaxed);
+  for (int k = 0; k < kBlocks; ++k) {
+    Block& b = ring[k];
+    if (k == n || b.state.load(std::memory_order_relaxed) != kFilling) continue;
+    b.carried = false;
+    if (b.length.load(std::memory_order_relaxed) == 0) {
+      b.state.store(kFree, std::memory_order_relaxed);
+    } else {
+      finish(b);
+    }
+  }
+  Block& b = ring[n];
+  if (b.state.load(std::memory_order_relaxed) != kFilling) return;
+  const uint32_t length = b.length.load(std::memory_order_relaxed);
+  // A call taken whose position was not counted yet, or one placed and
+  // not taken.
+  File& f = files[b.handle];
+  f.pos = std::max(f.pos, b.at + off_t(length));
+  if (b.placed.load(std::memory_order_relaxed) > length) {
+    b.placed.store(length, std::memory_order_release);
+    buffer_end = std::min(length + kBufferSize, b.end);
+  }
+  // It takes the next call's bytes only where they go: at the position.
+  if (filler < 0 || length >= b.end || b.at + off_t(length) != f.pos) {
+    filler = -1;
+    b.carried = false;
+    finish(b);
+  }
+}
 
 }  // namespace pcemu::detail::behind

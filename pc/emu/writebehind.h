@@ -12,9 +12,10 @@
 //
 // Nothing taken is lost however the program ends, as long as it runs any
 // code at all: held bytes reach the host a few milliseconds after they are
-// taken, at exit, and before a signal ends the program; only a death
-// that runs nothing (SIGKILL, _exit, exec) can lose those of the last
-// moments.
+// taken, at exit (from any thread), and before a signal ends the program
+// (on any thread); only a death that runs nothing (SIGKILL, _exit, exec)
+// can lose those of the last moments. A call's bytes are taken whole or
+// not at all. After a fork both sides write through.
 #ifndef ZUL_PC_EMU_WRITEBEHIND_H
 #define ZUL_PC_EMU_WRITEBEHIND_H
 
@@ -57,6 +58,17 @@ int close(int h);
 // Flushes every handle: writes out everything held (before a create may cut a
 // file, at reset, before a fork).
 void flush_all();
+
+// Before a DOS call waits (for a key, for a pipe): everything taken goes
+// where the writer reaches it while the program is inside DOS, so that it
+// is written within the usual time however long the wait.
+void before_wait();
+void after_wait();
+
+// The program left a DOS call for good, at any step (siglongjmp out of a
+// handler that interrupted it): the blocks are made whole again. What the
+// call did not take is not written.
+void after_left_call();
 
 }  // namespace pcemu::detail::behind
 

@@ -564,7 +564,7 @@ int handler_writes(bool other) {
 
 // Mode resethand.
 extern "C" void count_and_return(int) {
-  std::atomic_ref<uint64_t>(shared[kHandlerCall]).fetch_add(1);
+  shared[kHandlerCall].fetch_add(1);
 }
 
 [[noreturn]] void reset_handler() {

@@ -262,23 +262,29 @@ int out_dat_descriptor() {
   return -1;
 }
 
+// The architecture that seccomp's filters check a call against; 0 where
+// this test knows none, and the ways that need a filter give up.
+#if defined(__x86_64__)
+constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+constexpr uint32_t kArch = AUDIT_ARCH_I386;
+#elif defined(__s390x__)
+constexpr uint32_t kArch = AUDIT_ARCH_S390X;
+#else
+constexpr uint32_t kArch = 0;
+#endif
+
 // From here on every write to fd, by any thread, fails with EIO, as a disk
 // that has gone bad would make it. (strace's fault injection counts calls
 // per thread and per system call: which one is the write at the end would
 // depend on how the emulated DOS writes.)
 void fail_writes_to(int fd) {
-#if defined(__x86_64__)
-  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
-#elif defined(__i386__)
-  constexpr uint32_t kArch = AUDIT_ARCH_I386;
-#elif defined(__s390x__)
-  constexpr uint32_t kArch = AUDIT_ARCH_S390X;
-#else
-  errno = ENOSYS;
-  give_up("failing the writes");
-#endif
+  if (kArch == 0) {
+    errno = ENOSYS;
+    give_up("failing the writes");
+  }
   const auto nr = [](int n) { return uint32_t(n); };
   // The argument is 64 bits wide: its low half comes second on a
   // big-endian host.
@@ -371,14 +377,10 @@ void late_writes() {
 // Installs a filter that fails the system call nr with errno for every
 // thread started from here on.
 void fail_call(long nr, int err) {
-#if defined(__x86_64__)
-  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-  errno = ENOSYS;
-  give_up("failing a system call");
-#endif
+  if (kArch == 0) {
+    errno = ENOSYS;
+    give_up("failing a system call");
+  }
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -436,14 +438,10 @@ int fork_and_write(uint64_t n, bool from_thread) {
 // Every clone fails, as it does once RLIMIT_NPROC is reached (which root
 // does not meet): no thread can be started.
 void forbid_threads() {
-#if defined(__x86_64__)
-  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-  errno = ENOSYS;
-  give_up("forbidding threads");
-#endif
+  if (kArch == 0) {
+    errno = ENOSYS;
+    give_up("forbidding threads");
+  }
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -563,9 +561,7 @@ int handler_writes(bool other) {
 }
 
 // Mode resethand.
-extern "C" void count_and_return(int) {
-  shared[kHandlerCall].fetch_add(1);
-}
+extern "C" void count_and_return(int) { shared[kHandlerCall].fetch_add(1); }
 
 [[noreturn]] void reset_handler() {
   struct sigaction sa {};

@@ -179,10 +179,12 @@ void heavy_barrier() {
   if (owner_staged.load(std::memory_order_relaxed) == kStageRefused &&
       dos_owner.load(std::memory_order_relaxed) == self) {
     // A handler's call whose bytes could not be staged: the bytes there
-    // are those of the call it interrupted, which comes next. (Or, after
-    // a jump out of the moment between a staging and its call, a call made
-    // from deeper than that staging: refused this once.)
-    owner_staged.store(kNotStaged, std::memory_order_relaxed);
+    // are those of the call it interrupted, which comes next, and still
+    // wait for it: a second handler before that call must be refused
+    // too, not take the transfer buffer for its own. (Or, after a jump out
+    // of the moment between a staging and its call, a call made from
+    // deeper than that staging: refused until one comes from higher up.)
+    owner_staged.store(kStaged, std::memory_order_relaxed);
     return false;
   }
   if (in_dos.load(std::memory_order_relaxed) == self) {

@@ -68,7 +68,8 @@
 //                         installed SA_RESETHAND, which counts its runs in
 //                         slot 1 and returns
 //   longjmp               as fast, with a timer whose handler leaves by
-//                         siglongjmp every 200 us, wherever main is;
+//                         siglongjmp every 200 us of running, wherever
+//                         main is;
 //                         main goes on from where 42h says the file ends.
 //                         Status 7 when that is not at a record's end, 3
 //                         when a DOS call fails; 0 after 100,000 records.
@@ -601,7 +602,10 @@ int jumping() {
   struct sigaction sa {};
   sa.sa_handler = jump_back;
   sigemptyset(&sa.sa_mask);
-  if (::sigaction(SIGALRM, &sa, nullptr) != 0) give_up("sigaction");
+  // Every 200 us of the process's own running: a timer of the wall's
+  // clock, on a machine busy with other work, fires again before the
+  // program has run at all after a jump, and no record is ever written.
+  if (::sigaction(SIGVTALRM, &sa, nullptr) != 0) give_up("sigaction");
   const itimerval every_ms{{0, 200}, {0, 200}};
   uint64_t i = 0;
   if (sigsetjmp(back, 1) != 0) {
@@ -617,10 +621,10 @@ int jumping() {
     i = at / kRecord;
     put(kAccepted, i);
   }
-  ::setitimer(ITIMER_REAL, &every_ms, nullptr);
+  ::setitimer(ITIMER_VIRTUAL, &every_ms, nullptr);
   for (; i < kRecords; ++i) write_or_give_up(i);
   const itimerval off{};
-  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::setitimer(ITIMER_VIRTUAL, &off, nullptr);
   return closefil(handle) == 0 ? 0 : 4;
 }
 

@@ -795,10 +795,11 @@ TEST(Durability, AFailedWriteAtTheEndIsReportedByNameAndStatus) {
 }
 
 // The library belongs to the first thread that calls it: a call from a
-// second thread ends the program with the rule said and SIGABRT, before
-// the call touches anything (neither its record nor its file is made),
-// and every record main was told was written is in out.dat, whole. Main
-// is done and waits, or writes on while the call comes.
+// second thread (a DOS call or a screen call) ends the program with the
+// rule said and SIGABRT, before the call touches anything (neither its
+// record nor its file is made), and every record main was told was
+// written is in out.dat, whole. Main is done and waits, or writes on
+// while the call comes.
 constexpr char kSecondThreadSaid[] =
     "zul: called from a second thread; the library is for the one thread "
     "that called it first\n";
@@ -810,6 +811,7 @@ TEST(Durability,
       {"second-writes", "3"},
       {"second-writes", "5000"},
       {"second-creates", "1000"},
+      {"second-clears", "1000"},
   };
   std::mt19937 random(base_seed());
   for (int trial = 0; trial < 12; ++trial) {

@@ -39,6 +39,7 @@
 //                         once (a record tagged 2 << 40) while main waits
 //   second-creates N      the same, the second thread calling creatfil
 //                         (second.dat)
+//   second-clears N       the same, the second thread calling clrscrn
 //   second-races MS       as fast, without end; a second thread calls
 //                         writefil MS ms after the first record
 //                         In the three, slot 1 says what the second
@@ -336,7 +337,7 @@ int return_failing(uint64_t n) {
   return 0;
 }
 
-// Modes second-writes, second-creates and second-races: a second thread
+// Modes second-writes, -creates, -clears and -races: a second thread
 // calls the library once, which main called first. Status 8 when that
 // call came back.
 constexpr int kSecondCameBack = 8;
@@ -349,9 +350,14 @@ int second_thread_calls(const std::string& mode, uint64_t n) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (races) std::this_thread::sleep_for(std::chrono::milliseconds(n));
     uint16_t other = 0;
-    const int status = mode == "second-creates"
-                           ? creatfil("second.dat", 0, &other)
-                           : write_record(uint64_t{2} << 40);
+    int status = 0;
+    if (mode == "second-creates") {
+      status = creatfil("second.dat", 0, &other);
+    } else if (mode == "second-clears") {
+      status = clrscrn();
+    } else {
+      status = write_record(uint64_t{2} << 40);
+    }
     put(kHandlerCall, status == 0 ? 1 : 2);
     back.store(true);
   });
@@ -641,7 +647,8 @@ int usage() {
                "usage: durability_writer fast | slow | pause N |"
                " exit-in-handler INT|ALRM | closefil-in-handler |"
                " writefil-in-handler | pthread-exit N | abort N | return N |"
-               " second-writes N | second-creates N | second-races MS |"
+               " second-writes N | second-creates N | second-clears N |"
+               " second-races MS |"
                " after-exit N | fork N | fork-thread N |"
                " no-thread | overflow N | wait-in-dos N | elsewhere |"
                " exit-elsewhere MS | handler-writes same|other | resethand |"
@@ -692,7 +699,7 @@ int main(int argc, char** argv) {
   } else if (mode == "return" && n > 0) {
     return return_failing(n);
   } else if ((mode == "second-writes" || mode == "second-creates" ||
-              mode == "second-races") &&
+              mode == "second-clears" || mode == "second-races") &&
              argc == 3) {
     return second_thread_calls(mode, n);
   } else if (mode == "after-exit" && n > 0) {

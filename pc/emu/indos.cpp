@@ -3,7 +3,9 @@
 // The library is for one thread, as DOS was: the first thread to call
 // owns it for the process. A call from any other thread is the program's
 // fault: it is said, and the program ends, before that call touches
-// anything. Checking costs each call one compare of the thread pointer.
+// anything. Checking costs each call one compare of the thread pointer,
+// made at each of the library's ways into the machine (owner_only() in
+// pc_int and the ports, and here at each staging and DOS call).
 //
 // DOS is not reentrant. A call that comes while another is under way on
 // the owner, from a signal handler that interrupted it, fails, as the
@@ -108,9 +110,9 @@ void after_fork_child() {
 
 bool fork_hooked = false;
 
-// The first thread to call owns DOS; a call from any other ends the
-// program.
-void be_owner(uintptr_t self) {
+}  // namespace
+
+[[gnu::noinline]] void be_owner(uintptr_t self) {
   uintptr_t owner = dos_owner.load(std::memory_order_acquire);
   if (owner == self) return;
   if (owner != 0 || !dos_owner.compare_exchange_strong(owner, self)) {
@@ -123,6 +125,8 @@ void be_owner(uintptr_t self) {
     pthread_atfork(nullptr, nullptr, after_fork_child);
   }
 }
+
+namespace {
 
 // Lets the owner in again, unless the program has begun to end meanwhile.
 void release_hold(uint32_t why) {

@@ -263,8 +263,10 @@ void mouse_report(const MouseReport& m);
 // signal handler interrupted it). A call from a thread other than the
 // first to call ends the program with a message, before it touches
 // anything. leave_dos() at its end.
-extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
-extern std::atomic<uintptr_t> in_dos;     // the owner when inside, else 0
+// The thread that called first owns the library (and DOS) for the
+// process.
+extern std::atomic<uintptr_t> dos_owner;
+extern std::atomic<uintptr_t> in_dos;  // the owner when inside, else 0
 // The owner's bytes wait in the transfer buffer for its call (kStaged,
 // from the staging frame stage_frame on); kStageRefused: a signal handler
 // that interrupted it tried to stage bytes of its own, and its call fails.
@@ -298,6 +300,16 @@ inline void owner_fence() {
 // A value of each live thread's own: its thread pointer, read without a
 // call (pthread_self() is a call into the C library on every DOS call).
 inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
+// At each of the library's ways into the machine (an interrupt, a port, a
+// staging, a DOS call), before anything is touched: the first thread to
+// come owns the library, and one that does not ends the program with a
+// message.
+void be_owner(uintptr_t self);
+inline void owner_only() {
+  const uintptr_t self = this_thread();
+  if (dos_owner.load(std::memory_order_relaxed) != self) [[unlikely]]
+    be_owner(self);
+}
 // frame: the caller's, to tell a call that was left by a jump. It is
 // stored before in_dos, so that a handler never finds in_dos set with
 // another call's frame.

@@ -4,8 +4,9 @@
 // owns it for the process. A call from any other thread is the program's
 // fault: it is said, and the program ends, before that call touches
 // anything. Checking costs each call one compare of the thread pointer,
-// made at each of the library's ways into the machine (owner_only() in
-// pc_int and the ports, and here at each staging and DOS call).
+// made at each of the library's ways into the machine: owner_only() in
+// pc_int (which DOS calls come through), dos() and the ports, and here at
+// each staging.
 //
 // DOS is not reentrant. A call that comes while another is under way on
 // the owner, from a signal handler that interrupted it, fails, as the

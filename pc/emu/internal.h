@@ -310,13 +310,15 @@ inline void owner_only() {
   if (dos_owner.load(std::memory_order_relaxed) != self) [[unlikely]]
     be_owner(self);
 }
+// INT 21h once the caller is known to own the library (pc_int, dos()
+// looked): the vector table's own.
+void dos_owned(pcregs& r);
 // frame: the caller's, to tell a call that was left by a jump. It is
 // stored before in_dos, so that a handler never finds in_dos set with
-// another call's frame.
+// another call's frame. The caller is the owner (dos_owned()).
 inline bool enter_dos(uintptr_t frame) {
   const uintptr_t self = this_thread();
-  if (dos_owner.load(std::memory_order_relaxed) == self &&
-      in_dos.load(std::memory_order_relaxed) == 0 &&
+  if (in_dos.load(std::memory_order_relaxed) == 0 &&
       owner_staged.load(std::memory_order_relaxed) != kStageRefused) {
     dos_frame = frame;
     std::atomic_signal_fence(std::memory_order_seq_cst);

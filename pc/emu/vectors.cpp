@@ -27,7 +27,7 @@ Plain builtin(uint8_t n) {
     case pc::vec::kKeyboard:
       return keyboard_bios;
     case pc::vec::kDos:
-      return dos;
+      return detail::dos_owned;
     case pc::vec::kMouse:
       return mouse_driver;
     default:

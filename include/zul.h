@@ -5,8 +5,8 @@
  * was made for: `int16_t` where the library speaks of an int, `uint16_t`
  * for handles and counts.
  *
- * The library is for one thread at a time: a call from a second thread
- * while a call is under way ends the program with a message (abort).
+ * The library is for one thread: the first thread to call it owns it, and
+ * a call from any other ends the program with a message (abort).
  */
 #ifndef ZUL_H
 #define ZUL_H

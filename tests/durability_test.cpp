@@ -4,10 +4,10 @@
 // durability_writer (tests/durability_writer.cpp) writes numbered records
 // to out.dat and counts, in a shared mapping that outlives it, the records
 // that writefil took. Each case ends it in one way (a signal at a random
-// moment, a handler, abort, pthread_exit, a failing last write, two threads
-// at once) and then judges the outcome: out.dat holds records 0, 1, 2...
-// each whole and right, at least as many as were taken, with nothing else
-// (at most a cut piece of the record that was being written); and the
+// moment, a handler, abort, pthread_exit, a failing last write, a call
+// from a second thread) and then judges the outcome: out.dat holds records 0,
+// 1, 2... each whole and right, at least as many as were taken, with nothing
+// else (at most a cut piece of the record that was being written); and the
 // program ended as it should have.
 //
 // The moments are random: each trial's seed is shown when it fails, and
@@ -62,7 +62,6 @@ constexpr std::size_t kTimedRecords = 4096;
 constexpr std::size_t kSlots = kTimes + kTimedRecords;
 constexpr uint64_t kFinalTag = ~uint64_t{0};
 constexpr int kExitedInHandler = 5;
-constexpr int kSomeWriteFailed = 4;
 constexpr int kNothingHeld = 6;
 
 // How long a program that should end by itself is given.
@@ -795,30 +794,52 @@ TEST(Durability, AFailedWriteAtTheEndIsReportedByNameAndStatus) {
   if (held == 0) GTEST_SKIP() << "nothing was held at the end of any run";
 }
 
-// Two threads at once in writefil, on one handle: the program stops
-// loudly (a message and abort) or writefil refuses; either way out.dat
-// holds whole records of either thread, each thread's in order and none
-// of those taken missing.
-TEST(Durability, TwoThreadsWritingAtOnceEndLoudlyAndBreakNoRecord) {
-  for (int trial = 0; trial < 10; ++trial) {
-    SCOPED_TRACE(testing::Message() << "trial " << trial);
-    Writer w({"two-threads"});
-    const Ending e = w.wait();
-    const std::string err = w.err();
-    if (WIFSIGNALED(e.status) && !e.hung) {
-      EXPECT_EQ(WTERMSIG(e.status), SIGABRT)
-          << "the writer " << describe(e) << standard_error(w);
-      EXPECT_FALSE(err.empty()) << "the writer aborted without a word";
-    } else {
-      EXPECT_TRUE(exited_with(e, kSomeWriteFailed))
-          << "the writer " << describe(e)
-          << (exited_with(e, 0) ? ": every writefil of both threads was "
-                                  "taken, at once, without a word"
-                                : "")
-          << standard_error(w);
-    }
+// The library belongs to the first thread that calls it: a call from a
+// second thread (a DOS call or a screen call) ends the program with the
+// rule said and SIGABRT, before the call touches anything (neither its
+// record nor its file is made), and every record main was told was
+// written is in out.dat, whole. Main is done and waits, or writes on
+// while the call comes.
+constexpr char kSecondThreadSaid[] =
+    "zul: called from a second thread; the library is for the one thread "
+    "that called it first\n";
+constexpr int kSecondCameBack = 8;
 
-    expect_streams(w.out_dat(), {0, 1}, w);
+TEST(Durability,
+     ACallFromASecondThreadAbortsWithTheRuleBeforeItTouchesAnything) {
+  std::vector<std::vector<std::string>> cases = {
+      {"second-writes", "3"},
+      {"second-writes", "5000"},
+      {"second-creates", "1000"},
+      {"second-clears", "1000"},
+  };
+  std::mt19937 random(base_seed());
+  for (int trial = 0; trial < 12; ++trial) {
+    const int ms = std::uniform_int_distribution<int>(0, 30)(random);
+    cases.push_back({"second-races", std::to_string(ms)});
+  }
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << args[0] << " " << args[1]
+                 << " (DURABILITY_SEED=" << base_seed() << ")");
+    Writer w(args);
+    const Ending e = w.wait();
+    EXPECT_TRUE(died_of(e, SIGABRT))
+        << "the writer " << describe(e)
+        << (exited_with(e, kSecondCameBack)
+                ? ": the second thread's call came back"
+                : "")
+        << standard_error(w);
+    EXPECT_EQ(w.err(), kSecondThreadSaid);
+    EXPECT_EQ(w.slot(kHandlerCall), 0u)
+        << "the second thread's call came back (1 taken, 2 refused)";
+    EXPECT_FALSE(fs::exists(w.out_dat().parent_path() / "second.dat"))
+        << "the second thread's creatfil made its file";
+    if (args[0] == "second-races") {
+      expect_taken_records(w.out_dat(), w.slot(kAccepted));
+    } else {
+      expect_exactly(w.out_dat(), std::stoull(args[1]));
+    }
     if (HasFailure()) return;
   }
 }

@@ -15,7 +15,7 @@
 // program. `count` holds 64-bit slots:
 //   0       records taken
 //   1       what a handler's call did: 0 none, 1 taken, 2 refused, 3 short
-//   2, 3    records taken by thread 0 and thread 1 (two-threads)
+//   2, 3    records taken by main and by a handler (handler-writes)
 //   8 ...   the monotonic time, in ns, at which record i was taken
 //           (the first 4096 records)
 //
@@ -35,10 +35,16 @@
 //   return N              N records, then returns 0 from main without
 //                         closefil, every write to out.dat failing with EIO
 //                         from then on (status 6 when nothing was held)
-//   two-threads           two threads write at once to the one handle;
-//                         thread t's record i is tagged (t + 1) << 40 | i.
-//                         Status 4 when some writefil, or the closefil,
-//                         failed.
+//   second-writes N       N records, then a second thread calls writefil
+//                         once (a record tagged 2 << 40) while main waits
+//   second-creates N      the same, the second thread calling creatfil
+//                         (second.dat)
+//   second-clears N       the same, the second thread calling clrscrn
+//   second-races MS       as fast, without end; a second thread calls
+//                         writefil MS ms after the first record
+//                         In the three, slot 1 says what the second
+//                         thread's call did (1 taken, 2 refused), and the
+//                         status is 8 when it came back.
 //   after-exit N          N records, then exit(0); an exit handler that
 //                         runs after the library's writes 10 more and
 //                         closes the file
@@ -331,33 +337,41 @@ int return_failing(uint64_t n) {
   return 0;
 }
 
-int two_threads() {
-  constexpr uint64_t kEach = 20000;
-  std::atomic<int> started{0};
-  std::atomic<bool> failed{false};
-  const auto run = [&](int t) {
-    started.fetch_add(1);
-    while (started.load() < 2) {
+// Modes second-writes, -creates, -clears and -races: a second thread
+// calls the library once, which main called first. Status 8 when that
+// call came back.
+constexpr int kSecondCameBack = 8;
+
+int second_thread_calls(const std::string& mode, uint64_t n) {
+  const bool races = mode == "second-races";
+  std::atomic<bool> begun{false}, back{false};
+  std::thread second([&] {
+    while (!begun.load())
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (races) std::this_thread::sleep_for(std::chrono::milliseconds(n));
+    uint16_t other = 0;
+    int status = 0;
+    if (mode == "second-creates") {
+      status = creatfil("second.dat", 0, &other);
+    } else if (mode == "second-clears") {
+      status = clrscrn();
+    } else {
+      status = write_record(uint64_t{2} << 40);
     }
-    const uint64_t tag = uint64_t(t + 1) << 40;
-    // Each goes on until both have written kEach: the two loops overlap.
-    for (uint64_t i = 0; i < 10 * kEach && !failed.load(); ++i) {
-      if (write_record(tag | i) != 0) {
-        failed.store(true);
-        return;
-      }
-      put(kAcceptedBy + std::size_t(t), i + 1);
-      if (i + 1 >= kEach &&
-          shared[kAcceptedBy + std::size_t(1 - t)].load() >= kEach) {
-        return;
-      }
-    }
-  };
-  std::thread first(run, 0), second(run, 1);
-  first.join();
+    put(kHandlerCall, status == 0 ? 1 : 2);
+    back.store(true);
+  });
+  if (races) {
+    // Main goes on writing while the second thread calls.
+    write_or_give_up(0);
+    begun.store(true);
+    for (uint64_t i = 1; !back.load(); ++i) write_or_give_up(i);
+  } else {
+    write_fast(n);
+    begun.store(true);
+  }
   second.join();
-  const bool closed = closefil(handle) == 0;
-  return failed.load() || !closed ? 4 : 0;
+  return kSecondCameBack;
 }
 
 // ---- Ends the library was not built around ------------------------------
@@ -633,7 +647,9 @@ int usage() {
                "usage: durability_writer fast | slow | pause N |"
                " exit-in-handler INT|ALRM | closefil-in-handler |"
                " writefil-in-handler | pthread-exit N | abort N | return N |"
-               " two-threads | after-exit N | fork N | fork-thread N |"
+               " second-writes N | second-creates N | second-clears N |"
+               " second-races MS |"
+               " after-exit N | fork N | fork-thread N |"
                " no-thread | overflow N | wait-in-dos N | elsewhere |"
                " exit-elsewhere MS | handler-writes same|other | resethand |"
                " longjmp\n");
@@ -682,8 +698,10 @@ int main(int argc, char** argv) {
     std::abort();
   } else if (mode == "return" && n > 0) {
     return return_failing(n);
-  } else if (mode == "two-threads" && argc == 2) {
-    return two_threads();
+  } else if ((mode == "second-writes" || mode == "second-creates" ||
+              mode == "second-clears" || mode == "second-races") &&
+             argc == 3) {
+    return second_thread_calls(mode, n);
   } else if (mode == "after-exit" && n > 0) {
     write_fast(n);
     written_before_exit = n;

@@ -855,13 +855,22 @@ void dispatch(pcregs& r) {
 
 }  // namespace
 
-void dos(pcregs& r) {
-  detail::ensure_on();
-  if (!detail::enter_dos(uintptr_t(__builtin_frame_address(0)))) {
+namespace detail {
+
+void dos_owned(pcregs& r) {
+  ensure_on();
+  if (!enter_dos(uintptr_t(__builtin_frame_address(0)))) {
     return fail(r, kGeneralFailure);
   }
   dispatch(r);
-  detail::leave_dos();
+  leave_dos();
+}
+
+}  // namespace detail
+
+void dos(pcregs& r) {
+  detail::owner_only();
+  detail::dos_owned(r);
 }
 
 }  // namespace pcemu

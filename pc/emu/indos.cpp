@@ -1,27 +1,28 @@
-// indos.cpp - the emulated DOS's InDOS flag.
+// indos.cpp - the emulated DOS's InDOS flag, and the thread that owns DOS.
+//
+// The library is for one thread, as DOS was: the first thread to call
+// owns it for the process. A call from any other thread is the program's
+// fault: it is said, and the program ends, before that call touches
+// anything. Checking costs each call one compare of the thread pointer,
+// made at each of the library's ways into the machine: owner_only() in
+// pc_int (which DOS calls come through), dos() and the ports, and here at
+// each staging.
 //
 // DOS is not reentrant. A call that comes while another is under way on
-// the same thread, from a signal handler that interrupted it, fails, as
-// the InDOS flag tells a resident program to wait; so does one whose
-// bytes would be staged over those of a call that waits for them. A call
-// that comes from a frame at or above the one under way (not on an
-// alternate stack) finds that call left by a jump, and goes ahead. A call
-// from another thread while one is under way is the program's fault: it
-// is said, and the program ends, before the second call touches anything.
+// the owner, from a signal handler that interrupted it, fails, as the
+// InDOS flag tells a resident program to wait; so does one whose bytes
+// would be staged over those of a call that waits for them. A call that
+// comes from a frame at or above the one under way (not on an alternate
+// stack) finds that call left by a jump, and goes ahead.
 //
-// The thread that calls first owns DOS, and its calls cost a plain store
-// and load each. Anyone else who needs DOS to itself for a moment (the
-// write-behind's writer thread reading what the program left in its
-// buffer, another thread of the program making a call) keeps the owner
-// out: it raises held_out, then issues a memory barrier on every thread
-// through the kernel (membarrier), which serves as the owner's fence too,
-// then looks whether the owner is inside. Where the kernel has no
-// membarrier, the owner fences each call itself.
-//
-// Before the program ends for a second thread, every thread is kept out
-// of DOS for good and the call under way is let finish: the write-behind's
-// state is then still while the fatal signal's handler writes out what it
-// holds, and every write a thread was told was taken reaches the file.
+// Two others may need the owner kept out of DOS: the write-behind's writer
+// thread for a moment, to read what the program left in its buffer, and a
+// thread that ends the program (exit(), a fatal signal it took), for good,
+// so that the write-behind's state is still while everything held is
+// written out. Either raises held_out, then issues a memory barrier on
+// every thread through the kernel (membarrier), which serves as the
+// owner's fence too, then looks whether the owner is inside. Where the
+// kernel has no membarrier, the owner fences each call itself.
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <signal.h>
@@ -55,8 +56,8 @@ void fence_all() {
   }
 }
 
-// A thread that meets the end another thread began: it waits there until
-// the abort ends the process.
+// The owner, once another thread has begun to end the program: it waits
+// here until the end comes.
 [[noreturn]] void stay_out() {
   for (;;) futex_wait(held_out, kHeldForEnd, -1);
 }
@@ -65,33 +66,22 @@ void fence_all() {
 // blocked for good (a full pipe) must not keep the program from ending.
 constexpr uint64_t kCallMostNs = 1'000'000'000;
 
-[[noreturn]] void second_thread() {
-  if (held_out.exchange(kHeldForEnd) == kHeldForEnd) stay_out();
-  static const char kSaid[] =
-      "zul: called from a second thread while a call was under way; the "
-      "library is for one thread\n";
-  if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
-    // abort() says the rest.
+// A call from a thread that does not own DOS. It has touched nothing: the
+// abort's signal handler, where the library installed one, stops the
+// owner and writes out what is held, as for any fatal signal on another
+// thread. Of two such threads, one says it.
+[[noreturn]] void not_the_owner() {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) {
+    static const char kSaid[] =
+        "zul: called from a second thread; the library is for the one "
+        "thread that called it first\n";
+    if (::write(STDERR_FILENO, kSaid, sizeof kSaid - 1) < 0) {
+      // abort() says the rest.
+    }
+    std::abort();
   }
-  // Nobody enters from here on; the thread inside, if any, leaves soon.
-  fence_all();
-  const uint64_t until = monotonic_ns() + kCallMostNs;
-  while (in_dos.load(std::memory_order_acquire) != 0 &&
-         monotonic_ns() < until) {
-    sleep_until(monotonic_ns() + 100'000);
-  }
-  std::abort();
-}
-
-// Raises held_out for `why`, waiting while the writer has it; false when
-// someone else holds it for a call.
-bool take_hold(uint32_t why) {
-  for (;;) {
-    uint32_t was = kNotHeld;
-    if (held_out.compare_exchange_strong(was, why)) return true;
-    if (was != kHeldByWriter) return false;
-    futex_wait(held_out, was, -1);
-  }
+  for (;;) ::pause();
 }
 
 bool on_alternate_stack() {
@@ -109,11 +99,6 @@ bool call_left(uintptr_t frame) {
   return frame >= dos_frame && !on_alternate_stack();
 }
 
-// An owner that ends with pthread_exit() hands DOS on to whoever calls
-// next.
-pthread_key_t owner_key;
-void owner_ended(void*) { dos_owner.store(0, std::memory_order_release); }
-
 // The child of a fork has one thread, which owns DOS from its first call,
 // outside any call: whatever thread forked, even from a signal handler
 // that interrupted a call.
@@ -124,23 +109,25 @@ void after_fork_child() {
   held_out.store(kNotHeld, std::memory_order_relaxed);
 }
 
-// The first thread to call owns DOS; the owner of this moment.
-uintptr_t claim_owner(uintptr_t self) {
+bool fork_hooked = false;
+
+}  // namespace
+
+[[gnu::noinline]] void be_owner(uintptr_t self) {
   uintptr_t owner = dos_owner.load(std::memory_order_acquire);
-  if (owner == 0 && dos_owner.compare_exchange_strong(owner, self)) {
-    owner = self;
-    static const bool keyed = pthread_key_create(&owner_key, owner_ended) == 0;
-    if (keyed) pthread_setspecific(owner_key, &owner_key);
-    static const bool forks =
-        pthread_atfork(nullptr, nullptr, after_fork_child) == 0;
-    (void)forks;
+  if (owner == self) return;
+  if (owner != 0 || !dos_owner.compare_exchange_strong(owner, self)) {
+    not_the_owner();
   }
-  return owner;
+  // Once for the process (a child of fork claims again); a plain flag, as
+  // a handler that leaves by siglongjmp could leave a static's guard taken.
+  if (!fork_hooked) {
+    fork_hooked = true;
+    pthread_atfork(nullptr, nullptr, after_fork_child);
+  }
 }
 
-// Another thread that staged its bytes holds the owner out from then
-// until its call ends.
-std::atomic<uintptr_t> staged_holder{0};
+namespace {
 
 // Lets the owner in again, unless the program has begun to end meanwhile.
 void release_hold(uint32_t why) {
@@ -176,8 +163,8 @@ void heavy_barrier() {
 // Out of line, as is may_stage_slow(): inlined into every DOS call, their
 // locals made each call save registers and set up a stack guard.
 [[gnu::noinline]] bool enter_dos_slow(uintptr_t self, uintptr_t frame) {
-  if (owner_staged.load(std::memory_order_relaxed) == kStageRefused &&
-      dos_owner.load(std::memory_order_relaxed) == self) {
+  be_owner(self);
+  if (owner_staged.load(std::memory_order_relaxed) == kStageRefused) {
     // A handler's call whose bytes could not be staged: the bytes there
     // are those of the call it interrupted, which comes next, and still
     // wait for it: a second handler before that call must be refused
@@ -195,52 +182,24 @@ void heavy_barrier() {
     behind::after_left_call();
     in_dos.store(0, std::memory_order_release);
   }
-  if (claim_owner(self) == self) {
-    for (;;) {
-      if (in_dos.load(std::memory_order_relaxed) != 0) second_thread();
-      dos_frame = frame;
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      in_dos.store(self, std::memory_order_relaxed);
-      owner_fence();
-      const uint32_t held = held_out.load(std::memory_order_acquire);
-      if (held == kNotHeld) return true;
-      in_dos.store(0, std::memory_order_release);
-      if (held == kHeldForEnd) stay_out();
-      if (held == kHeldForCall) second_thread();
-      // The writer is reading: out until it is done.
-      futex_wait(held_out, held, -1);
-    }
-  }
-  // Another thread: the owner is kept out while it calls (from its
-  // staging on, when it staged).
-  if (staged_holder.load(std::memory_order_relaxed) == self) {
-    // Held, fenced and looked at when it staged.
-    staged_holder.store(0, std::memory_order_relaxed);
-  } else {
-    if (!take_hold(kHeldForCall)) second_thread();
-    fence_all();
-    if (in_dos.load(std::memory_order_acquire) != 0) second_thread();
-  }
-  dos_frame = frame;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  in_dos.store(self, std::memory_order_seq_cst);
-  // A thread that began the end meanwhile either sees this one inside and
-  // waits for it, or is seen here.
-  if (held_out.load(std::memory_order_seq_cst) != kHeldForCall) {
+  for (;;) {
+    dos_frame = frame;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in_dos.store(self, std::memory_order_relaxed);
+    owner_fence();
+    const uint32_t held = held_out.load(std::memory_order_acquire);
+    if (held == kNotHeld) return true;
     in_dos.store(0, std::memory_order_release);
-    stay_out();
+    if (held == kHeldForEnd) stay_out();
+    // The writer is reading: out until it is done.
+    futex_wait(held_out, held, -1);
   }
-  return true;
 }
 
-void leave_dos_slow() { release_hold(kHeldForCall); }
-
 [[gnu::noinline]] bool may_stage_slow(uintptr_t self, uintptr_t frame) {
-  const uintptr_t inside = in_dos.load(std::memory_order_acquire);
-  if (inside == self) return false;
-  if (inside != 0) second_thread();
-  if (owner_staged.load(std::memory_order_relaxed) != kNotStaged &&
-      dos_owner.load(std::memory_order_relaxed) == self) {
+  be_owner(self);
+  if (in_dos.load(std::memory_order_relaxed) == self) return false;
+  if (owner_staged.load(std::memory_order_relaxed) != kNotStaged) {
     // Bytes wait for a call of this thread. Staged from a frame below
     // theirs, or on an alternate stack, this is a handler that interrupted
     // it: refused. From at or above it, that call was left by a jump.
@@ -248,29 +207,10 @@ void leave_dos_slow() { release_hold(kHeldForCall); }
       owner_staged.store(kStageRefused, std::memory_order_relaxed);
       return false;
     }
-    owner_staged.store(kNotStaged, std::memory_order_relaxed);
   }
-  // Two threads staging at once would each make its call with the other's
-  // bytes, and both calls would be taken. The owner marks its bytes, then
-  // looks for a hold; another thread takes the hold, then looks for the
-  // owner's mark and for a call under way.
-  if (claim_owner(self) == self) {
-    owner_staged.store(kStaged, std::memory_order_relaxed);
-    stage_frame = frame;
-    owner_fence();
-    const uint32_t held = held_out.load(std::memory_order_acquire);
-    if (held == kHeldForCall || held == kHeldForEnd) second_thread();
-    return true;
-  }
-  if (staged_holder.load(std::memory_order_relaxed) != self) {
-    if (!take_hold(kHeldForCall)) second_thread();
-    staged_holder.store(self, std::memory_order_relaxed);
-  }
-  fence_all();
-  if (owner_staged.load(std::memory_order_acquire) != kNotStaged ||
-      in_dos.load(std::memory_order_acquire) != 0) {
-    second_thread();
-  }
+  owner_staged.store(kStaged, std::memory_order_relaxed);
+  stage_frame = frame;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   return true;
 }
 
@@ -294,12 +234,8 @@ void stop_owner() {
   // A call blocked for good (a key that never comes) must not keep the
   // program from ending: one that waits has placed what it took.
   const uint64_t until = monotonic_ns() + kCallMostNs;
-  for (;;) {
-    const uintptr_t inside = in_dos.load(std::memory_order_acquire);
-    if (inside == 0 || inside == this_thread() ||
-        dos_waits.load(std::memory_order_acquire) || monotonic_ns() >= until) {
-      return;
-    }
+  while (in_dos.load(std::memory_order_acquire) != 0 &&
+         !dos_waits.load(std::memory_order_acquire) && monotonic_ns() < until) {
     sleep_until(monotonic_ns() + 50'000);
   }
 }

@@ -260,19 +260,22 @@ void mouse_report(const MouseReport& m);
 
 // The InDOS flag (indos.cpp). enter_dos() at the start of every DOS call:
 // false when the call comes while another is under way on this thread (a
-// signal handler interrupted it); a call from another thread meanwhile
-// ends the program with a message. leave_dos() at its end.
-extern std::atomic<uintptr_t> dos_owner;  // the thread that called first
-extern std::atomic<uintptr_t> in_dos;     // the thread inside, 0: none
+// signal handler interrupted it). A call from a thread other than the
+// first to call ends the program with a message, before it touches
+// anything. leave_dos() at its end.
+// The thread that called first owns the library (and DOS) for the
+// process.
+extern std::atomic<uintptr_t> dos_owner;
+extern std::atomic<uintptr_t> in_dos;  // the owner when inside, else 0
 // The owner's bytes wait in the transfer buffer for its call (kStaged,
 // from the staging frame stage_frame on); kStageRefused: a signal handler
 // that interrupted it tried to stage bytes of its own, and its call fails.
 enum : uint8_t { kNotStaged, kStaged, kStageRefused };
 extern std::atomic<uint8_t> owner_staged;
 extern uintptr_t stage_frame;
-// kHeldForEnd: a second thread was found, and the program is ending;
-// nobody enters again.
-enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForCall, kHeldForEnd };
+// kHeldByWriter: the writer reads the buffer for a moment; kHeldForEnd:
+// another thread ends the program, and the owner enters no more.
+enum : uint32_t { kNotHeld, kHeldByWriter, kHeldForEnd };
 extern std::atomic<uint32_t> held_out;  // the owner is kept out
 extern std::atomic<int> barrier_state;  // 0 unknown, 1 membarrier, -1 none
 // The frame of the DOS call under way (the outermost, on its thread's
@@ -280,12 +283,11 @@ extern std::atomic<int> barrier_state;  // 0 unknown, 1 membarrier, -1 none
 extern uintptr_t dos_frame;
 extern std::atomic<bool> dos_waits;
 bool enter_dos_slow(uintptr_t self, uintptr_t frame);
-void leave_dos_slow();
 // Before a call's bytes are staged in the transfer buffer, which the call
-// under way reads: false when this thread is inside a call already (a
-// signal handler interrupted it; the new call will be refused). A call
-// under way on another thread, or bytes another thread staged for its
-// call, end the program first: staging begins the call.
+// under way reads: false when this thread is inside a call already, or
+// bytes wait there for a call it interrupted (a signal handler; the new
+// call will be refused). A call from another thread ends the program
+// first: staging begins the call.
 bool may_stage_slow(uintptr_t self, uintptr_t frame);
 // Between the owner's store of in_dos and its load of held_out.
 inline void owner_fence() {
@@ -298,13 +300,25 @@ inline void owner_fence() {
 // A value of each live thread's own: its thread pointer, read without a
 // call (pthread_self() is a call into the C library on every DOS call).
 inline uintptr_t this_thread() { return uintptr_t(__builtin_thread_pointer()); }
+// At each of the library's ways into the machine (an interrupt, a port, a
+// staging, a DOS call), before anything is touched: the first thread to
+// come owns the library, and one that does not ends the program with a
+// message.
+void be_owner(uintptr_t self);
+inline void owner_only() {
+  const uintptr_t self = this_thread();
+  if (dos_owner.load(std::memory_order_relaxed) != self) [[unlikely]]
+    be_owner(self);
+}
+// INT 21h once the caller is known to own the library (pc_int, dos()
+// looked): the vector table's own.
+void dos_owned(pcregs& r);
 // frame: the caller's, to tell a call that was left by a jump. It is
 // stored before in_dos, so that a handler never finds in_dos set with
-// another call's frame.
+// another call's frame. The caller is the owner (dos_owned()).
 inline bool enter_dos(uintptr_t frame) {
   const uintptr_t self = this_thread();
-  if (dos_owner.load(std::memory_order_relaxed) == self &&
-      in_dos.load(std::memory_order_relaxed) == 0 &&
+  if (in_dos.load(std::memory_order_relaxed) == 0 &&
       owner_staged.load(std::memory_order_relaxed) != kStageRefused) {
     dos_frame = frame;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -318,9 +332,6 @@ inline bool enter_dos(uintptr_t frame) {
 inline void leave_dos() {
   owner_staged.store(kNotStaged, std::memory_order_relaxed);
   in_dos.store(0, std::memory_order_release);
-  if (held_out.load(std::memory_order_relaxed) == kHeldForCall) {
-    leave_dos_slow();
-  }
 }
 // Staging begins the call: bytes that wait for a call are never written
 // over by a handler's, whose call fails instead. frame: the stager's.
@@ -329,13 +340,10 @@ inline bool may_stage(uintptr_t frame) {
   if (dos_owner.load(std::memory_order_relaxed) == self &&
       in_dos.load(std::memory_order_relaxed) == 0 &&
       owner_staged.load(std::memory_order_relaxed) == kNotStaged) {
-    // The owner marks its bytes, then looks for another thread's hold (the
-    // other side's membarrier orders the two).
     owner_staged.store(kStaged, std::memory_order_relaxed);
     stage_frame = frame;
-    owner_fence();
-    const uint32_t held = held_out.load(std::memory_order_acquire);
-    if (held == kNotHeld || held == kHeldByWriter) return true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return true;
   }
   return may_stage_slow(self, frame);
 }
@@ -344,9 +352,10 @@ inline bool may_stage(uintptr_t frame) {
 // let_program_in()), false when it is inside or this cannot be done.
 bool hold_program_out();
 void let_program_in();
-// When another thread of the program ends it (a signal it took, exit()):
-// the thread that owns DOS enters it no more, and its call under way, if
-// any, is let finish (for a second at most). Safe in a signal handler.
+// When another thread of the program ends it (a signal it took, exit(),
+// a call of its own that ends the program): the thread that owns DOS
+// enters it no more, and its call under way, if any, is let finish (for a
+// second at most). Safe in a signal handler.
 void stop_owner();
 // A memory barrier on every thread of the process, through the kernel
 // (membarrier); false when the kernel has none. heavy_barrier() needs

@@ -38,6 +38,7 @@ void clear_port_log() { log.clear(); }
 }  // namespace pcemu
 
 extern "C" uint8_t pc_inb(uint16_t port) {
+  pcemu::detail::owner_only();
   pcemu::detail::ensure_on();
   pcemu::detail::timer_activity();
   // Port 61h gives back the byte last written.
@@ -47,6 +48,7 @@ extern "C" uint8_t pc_inb(uint16_t port) {
 }
 
 extern "C" void pc_outb(uint16_t port, uint8_t value) {
+  pcemu::detail::owner_only();
   pcemu::detail::ensure_on();
   pcemu::detail::timer_activity();
   if (port == pc::port::kSystemControl) pcemu::port61 = value;

@@ -27,7 +27,7 @@ Plain builtin(uint8_t n) {
     case pc::vec::kKeyboard:
       return keyboard_bios;
     case pc::vec::kDos:
-      return dos;
+      return detail::dos_owned;
     case pc::vec::kMouse:
       return mouse_driver;
     default:
@@ -89,6 +89,7 @@ namespace {
 }  // namespace
 
 extern "C" void pc_int(uint8_t n, pcregs* r) {
+  pcemu::detail::owner_only();
   pcemu::detail::ensure_on();
   pcemu::detail::timer_activity();
   if (const pcemu::Plain p = pcemu::plain[n]; p != nullptr) return p(*r);

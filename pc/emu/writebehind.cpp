@@ -344,6 +344,7 @@ bool writer_up() { return writer_gone.load(std::memory_order_acquire) == 0; }
 // are written and the writer stops, so that the process ends when the
 // program's other threads do.
 pthread_key_t thread_end;
+int key_made = 0;  // 1: thread_end made, -1: it cannot be
 
 void at_thread_end(void*);
 
@@ -368,7 +369,6 @@ bool start_writer() {
   // Registering for membarrier is quick while the process has one thread,
   // and takes tens of milliseconds once it has more: before the writer.
   barrier_works();
-  static bool keyed = pthread_key_create(&thread_end, at_thread_end) == 0;
   cpu_set_t cpus;
   may_watch =
       ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
@@ -377,6 +377,13 @@ bool start_writer() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
+  // With every signal blocked, and no function-local static: a handler
+  // that leaves by siglongjmp must not leave a static's guard taken, which
+  // the next start would find and abort on.
+  if (key_made == 0) {
+    key_made = pthread_key_create(&thread_end, at_thread_end) == 0 ? 1 : -1;
+  }
+  const bool keyed = key_made > 0;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 64 * 1024);

@@ -172,13 +172,21 @@ void dos(FuzzedDataProvider& in) {
   }
   const bool known = std::find(std::begin(kFunctions), std::end(kFunctions),
                                uint8_t(r.ah)) != std::end(kFunctions);
+  // 47h writes the current directory, up to 64 bytes, where DS:SI points,
+  // as DOS does wherever that is.
+  std::vector<Range> also = {kConventional, kUpper};
+  if (uint8_t(r.ah) == 0x47) {
+    const uint32_t at = linear(effective_ds(r), r.si);
+    also.push_back({at, std::min<uint32_t>(at + 64, pcemu::kMemorySize)});
+  }
   gdosint(0x21, &r, &r);
   // Functions 3Ch, 3Eh and 40h write no memory; any other may write the
-  // program's, never the vectors, the BIOS data area or the video memory.
+  // program's, and where the caller asked, never else the vectors, the
+  // BIOS data area or the video memory.
   if (known) {
     expect_unchanged_but("INT 21h", {kDosConsoleBuffer});
   } else {
-    expect_unchanged_but("INT 21h", {kConventional, kUpper});
+    expect_unchanged_but("INT 21h", also);
   }
 }
 

@@ -386,6 +386,16 @@ bool read_all(int fd, std::string& out) {
 
 }  // namespace
 
+bool read_whole_file(const char* path, std::string& out) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = read_all(fd, out);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
 namespace {
 
 bool read_file(const char* path, const char* from, MsgFile& out) {

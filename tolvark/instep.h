@@ -46,6 +46,10 @@ struct MsgFile {
 // the byte order mark of UTF-16 is not read: out.utf16 names the mark.
 bool read_messages(const char* path, const char* from, MsgFile& out);
 
+// All of the file `path` into out; false, with errno set, when it cannot
+// be opened or read.
+bool read_whole_file(const char* path, std::string& out);
+
 // `text` converted from the charset `from` into UTF-8, bytes that are no
 // character of it as '?'. False when iconv knows no such charset.
 bool to_utf8(std::string& text, const char* from);

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -57,15 +55,11 @@ namespace {
 FILE* make_input(const char* name, const char* source, const char* from,
                  int& status) {
   status = kExitIo;
-  std::ifstream file(name, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(file), {}};
-  if (!file.good() && !file.eof()) {
+  // Read with the system's calls: the C++ streams would bring their
+  // locales into the tool, a megabyte to load at every start.
+  std::string text;
+  if (!read_whole_file(name, text)) {
     std::fprintf(stderr, "tolvark: cannot read %s: %s\n", name,
-                 std::strerror(errno != 0 ? errno : EIO));
-    return nullptr;
-  }
-  if (!file.is_open()) {
-    std::fprintf(stderr, "tolvark: cannot open %s: %s\n", name,
                  std::strerror(errno));
     return nullptr;
   }

@@ -178,10 +178,9 @@ bool takes_mark(const unsigned char* bytes, std::size_t n);
 
 // UTF-16 text read as another charset: the compile refuses it.
 void note_utf16(const unsigned char* start, std::size_t n) {
-  const bool little = start[0] == 0xFF && start[1] == 0xFE;
-  const bool big = start[0] == 0xFE && start[1] == 0xFF;
-  if ((little || big) && !takes_mark(start, n < 4 ? n : 4)) {
-    conv.utf16.store(little ? "FF FE" : "FE FF", std::memory_order_release);
+  const char* const mark = utf16_mark(start, n);
+  if (mark != nullptr && !takes_mark(start, n < 4 ? n : 4)) {
+    conv.utf16.store(mark, std::memory_order_release);
   }
 }
 

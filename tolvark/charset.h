@@ -35,6 +35,15 @@ bool charset_on();
 // a byte order mark (-f UTF-16 reading FF FE, say).
 bool charset_takes_mark(const unsigned char* bytes, std::size_t n);
 
+// "FF FE" or "FE FF" when the bytes start with UTF-16's byte order mark
+// (its text has a NUL in every other byte), else nullptr.
+const char* utf16_mark(const void* bytes, std::size_t n);
+
+// Says on `to` that the input `name` is UTF-16 text, which the mark shows,
+// and the -f that reads it; "PROGRAM: NAME: ...".
+void say_utf16(FILE* to, const char* program, const char* name,
+               const char* mark);
+
 // "FF FE" or "FE FF" once the conversion found the input to start with
 // UTF-16's byte order mark, which the charset of -f does not read; else
 // nullptr.

@@ -31,17 +31,13 @@ constexpr std::size_t kMarksKept = 16;
 
 bool is_blank(uint8_t b) { return b == ' ' || b == '_'; }
 
-}  // namespace
-
-namespace {
-
-// What a byte of a line means to its shape. Plain bytes are most of a
-// message file and take the inner loop alone; blanks count as plain
-// there, since only the runs at the two ends matter, found apart.
 // Sixteen bytes of a line, looked at together.
 using Block = uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t kWide = sizeof(Block);
 
+// What a byte of a line means to its shape. Plain bytes are most of a
+// message file and take the inner loop alone; blanks count as plain
+// there, since only the runs at the two ends matter, found apart.
 enum Class : uint8_t { kText, kFollow, kBackslash, kBellByte, kDigit, kEnd };
 
 constexpr std::array<std::array<uint8_t, 256>, 2> kClasses = [] {
@@ -362,15 +358,6 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
   }
 }
 
-// "FF FE" or "FE FF" when the bytes start with a byte order mark of
-// UTF-16, whose text has a NUL in every other byte.
-const char* utf16_mark(const char* p, std::size_t n) {
-  if (n < 2) return nullptr;
-  if (uint8_t(p[0]) == 0xFF && uint8_t(p[1]) == 0xFE) return "FF FE";
-  if (uint8_t(p[0]) == 0xFE && uint8_t(p[1]) == 0xFF) return "FE FF";
-  return nullptr;
-}
-
 // All of fd; false with errno set when a read fails.
 bool read_all(int fd, std::string& out) {
   char buf[64 * 1024];
@@ -411,7 +398,7 @@ bool read_file(const char* path, const char* from, MsgFile& out) {
     void* const map = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
       ::close(fd);
-      out.utf16 = utf8 ? nullptr : utf16_mark(static_cast<const char*>(map), n);
+      out.utf16 = utf8 ? nullptr : utf16_mark(map, n);
       if (out.utf16 == nullptr) {
         scan_all(static_cast<const uint8_t*>(map), n, false, utf8, out);
       }

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "charset.h"
 #include "cli.h"
 #include "instep.h"
 #include "po.h"
@@ -201,10 +202,7 @@ bool read(const char* path, const Options& opt, MsgFile& file) {
     return false;
   }
   if (file.utf16 != nullptr) {
-    std::fprintf(stderr,
-                 "tolvark-po: %s: the input is UTF-16 text (it starts with "
-                 "%s, the byte order mark of UTF-16); -f UTF-16 converts it\n",
-                 path, file.utf16);
+    say_utf16(stderr, "tolvark-po", path, file.utf16);
     return false;
   }
   for (std::size_t i = 0; i < file.texts.size(); ++i) {

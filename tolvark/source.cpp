@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "charset.h"
 #include "instep.h"
 
 namespace {
@@ -56,10 +57,7 @@ SourceCheck compare(const char* source, const char* input, bool named,
   }
   for (const MsgFile* f : {&src, &tr}) {
     if (f->utf16 != nullptr) {
-      std::fprintf(out,
-                   "tolvark: %s: the input is UTF-16 text (it starts with %s, "
-                   "the byte order mark of UTF-16); -f UTF-16 converts it\n",
-                   f->name.c_str(), f->utf16);
+      say_utf16(out, "tolvark", f->name.c_str(), f->utf16);
       return SourceCheck::kUnreadable;
     }
   }

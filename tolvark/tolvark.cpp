@@ -197,30 +197,15 @@ std::FILE* open_input(const Options& options, std::FILE* po, int& open_error) {
   return in;
 }
 
-// UTF-16 text, known by its byte order mark, compiles to records of a
-// byte or two. "FF FE" or "FE FF" when the bytes start with the mark.
-const char* utf16_mark(const unsigned char* bytes, std::size_t n) {
-  if (n < 2) return nullptr;
-  if (bytes[0] == 0xFF && bytes[1] == 0xFE) return "FF FE";
-  if (bytes[0] == 0xFE && bytes[1] == 0xFF) return "FE FF";
-  return nullptr;
-}
-
-// The mark at the start of the input, unless -f names a charset that
-// reads it; looked for before the reads where the first bytes can be had
-// (a regular file), else in the first read.
+// UTF-16 text compiles to records of a byte or two. The mark at the start
+// of the input, unless -f names a charset that reads it; looked for before the
+// reads where the first bytes can be had (a regular file), else in the first
+// read.
 const char* utf16_input(std::FILE* in) {
   unsigned char head[4];
   const std::size_t n = in != nullptr ? host_peek(in, head, sizeof head) : 0;
   const char* mark = utf16_mark(head, n);
   return mark != nullptr && !charset_takes_mark(head, n) ? mark : nullptr;
-}
-
-void say_utf16(const char* name, const char* mark) {
-  std::fprintf(stderr,
-               "tolvark: %s: the input is UTF-16 text (it starts with %s, the "
-               "byte order mark of UTF-16); -f UTF-16 converts it\n",
-               name, mark);
 }
 
 // The screen cleared when asked, and the banner printed.
@@ -550,7 +535,7 @@ void start(Run& run) {
   show_banner(run.on_terminal && out_on, run.on_terminal);
   run.io_failed = report_start(run.opt, run.same, run.created, run.open_error);
   if (run.utf16 != nullptr) {
-    say_utf16(input_name(run.opt), run.utf16);
+    say_utf16(stderr, "tolvark", input_name(run.opt), run.utf16);
     run.io_failed = true;
   }
 }
@@ -574,7 +559,7 @@ bool first_read_utf16(Run& run, const Read& read) {
                   ? charset_utf16_mark()
                   : utf16_mark(read.rec->cdd, read.length >= 2 ? 2 : 0);
   if (run.utf16 == nullptr) return false;
-  say_utf16(input_name(run.opt), run.utf16);
+  say_utf16(stderr, "tolvark", input_name(run.opt), run.utf16);
   run.writing = false;
   run.io_failed = true;
   return true;

@@ -243,9 +243,16 @@ class Scanner {
 }  // namespace
 
 // Bytes that are no character of `from` become '?', as in a compile.
-bool to_utf8(std::string& text, const char* from) {
-  const iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+ToUtf8::ToUtf8(const char* from) : cd_(iconv_open("UTF-8", from)) {}
+
+ToUtf8::~ToUtf8() {
+  if (ok()) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+bool ToUtf8::ok() const { return cd_ != reinterpret_cast<void*>(-1); }
+
+void ToUtf8::operator()(std::string& text) const {
+  const auto cd = static_cast<iconv_t>(cd_);
   std::string out;
   out.reserve(text.size() + kSlack);
   char* ip = text.data();
@@ -262,9 +269,9 @@ bool to_utf8(std::string& text, const char* from) {
       --il;
     }
   }
-  iconv_close(cd);
+  // Each text from the charset's initial state.
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   text = std::move(out);
-  return true;
 }
 
 namespace {
@@ -323,14 +330,12 @@ void scan_all(const uint8_t* p, std::size_t n, bool padded, bool utf8,
   };
   std::vector<std::thread> threads;
   for (std::size_t k = 1; k < parts; ++k) {
-    try {
-      threads.emplace_back(scan, k);
-    } catch (const std::system_error&) {
-      scan(k);  // no thread to be had: here, in turn
-    }
+    threads.push_back(thread_or_now([&scan, k] { scan(k); }));
   }
   scan(0);
-  for (std::thread& t : threads) t.join();
+  for (std::thread& t : threads) {
+    if (t.joinable()) t.join();
+  }
   if (failed) throw std::bad_alloc();
 
   // Joined into room made once: grown a part at a time, the shapes would
@@ -410,7 +415,11 @@ bool read_file(const char* path, const char* from, MsgFile& out) {
   bool ok = read_all(fd, text);
   const int error = errno;
   ::close(fd);
-  if (ok && convert_first) ok = to_utf8(text, from);
+  if (ok && convert_first) {
+    const ToUtf8 to_utf8(from);
+    ok = to_utf8.ok();
+    if (ok) to_utf8(text);
+  }
   if (!ok) {
     errno = error;
     return false;

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // What the comparison looks at in one message.
@@ -50,9 +53,35 @@ bool read_messages(const char* path, const char* from, MsgFile& out);
 // be opened or read.
 bool read_whole_file(const char* path, std::string& out);
 
-// `text` converted from the charset `from` into UTF-8, bytes that are no
-// character of it as '?'. False when iconv knows no such charset.
-bool to_utf8(std::string& text, const char* from);
+// Texts converted from the charset `from` into UTF-8, bytes that are no
+// character of it as '?': one conversion set up for as many texts as
+// there are.
+class ToUtf8 {
+ public:
+  explicit ToUtf8(const char* from);
+  ~ToUtf8();
+  ToUtf8(const ToUtf8&) = delete;
+  ToUtf8& operator=(const ToUtf8&) = delete;
+
+  // False when iconv knows no such charset.
+  bool ok() const;
+  void operator()(std::string& text) const;
+
+ private:
+  void* cd_;  // the iconv_t
+};
+
+// Runs `work` on a thread of its own, or here and now when no thread can
+// be had; join the thread given back when it is joinable.
+template <class Work>
+std::thread thread_or_now(Work&& work) {
+  try {
+    return std::thread(std::forward<Work>(work));
+  } catch (const std::system_error&) {
+    work();
+    return std::thread();
+  }
+}
 
 // What the comparison found.
 struct StepReport {

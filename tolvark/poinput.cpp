@@ -33,10 +33,12 @@ bool entries_to_utf8(PoFile& po) {
   // takes such a file as ASCII, and UTF-8 keeps all of that.
   if (cs.empty() || cs == "CHARSET" || charset_names_utf8(cs.c_str()))
     return true;
+  const ToUtf8 to_utf8(cs.c_str());
+  if (!to_utf8.ok()) return false;
   for (PoEntry& e : po.entries) {
-    bool ok = to_utf8(e.id, cs.c_str()) && to_utf8(e.context, cs.c_str());
-    for (std::string& s : e.strs) ok = ok && to_utf8(s, cs.c_str());
-    if (!ok) return false;
+    to_utf8(e.id);
+    to_utf8(e.context);
+    for (std::string& s : e.strs) to_utf8(s);
   }
   return true;
 }
@@ -47,10 +49,6 @@ const std::string& text_of(const PoEntry& e, bool& untranslated) {
   untranslated = e.fuzzy || e.strs.empty() || e.strs[0].empty();
   return untranslated ? e.id : e.strs[0];
 }
-
-}  // namespace
-
-namespace {
 
 FILE* make_input(const char* name, const char* source, const char* from,
                  int& status) {

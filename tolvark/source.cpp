@@ -36,12 +36,7 @@ SourceCheck compare(const char* source, const char* input, bool named,
     src_ok = read_messages(source, from, src);
     src_error = errno;
   };
-  std::thread reader;
-  try {
-    reader = std::thread(read_source);
-  } catch (const std::system_error&) {
-    read_source();  // no thread to be had: one after the other
-  }
+  std::thread reader = thread_or_now(read_source);
   const bool tr_ok = read_messages(input, from, tr);
   const int tr_error = errno;
   if (reader.joinable()) reader.join();
@@ -83,11 +78,7 @@ bool source_start(const char* source, const char* input, bool named,
     }
     if (out != nullptr) std::fclose(out);
   };
-  try {
-    comparison.worker = std::thread(work);
-  } catch (const std::system_error&) {
-    work();
-  }
+  comparison.worker = thread_or_now(work);
   return true;
 }
 

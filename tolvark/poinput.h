@@ -18,8 +18,9 @@ bool po_named(const char* name);
 FILE* po_input(const char* name, const char* source, const char* from,
                int& status);
 
-// The line of the PO file that line `line` of po_input's stream stands
-// for: that of the entry's msgstr.
+// The line of the input that line `line` read stands for: for the stream
+// of po_input, the line of the entry's msgstr in the PO file; `line`
+// itself when no PO file was read.
 unsigned long po_line(unsigned long line);
 
 #endif  // TOLVARK_POINPUT_H

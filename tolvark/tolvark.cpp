@@ -272,11 +272,6 @@ void finish_output(Progress& progress, bool fresh_line) {
   }
 }
 
-// The line of the input that a line read stands for: itself, or for a PO
-// file the line of the entry that the line was made of.
-unsigned long same_line(unsigned long line) { return line; }
-unsigned long (*shown)(unsigned long) = same_line;
-
 // "1 byte", "2 bytes".
 const char* bytes_word(unsigned long n) { return n == 1 ? "byte" : "bytes"; }
 
@@ -342,14 +337,14 @@ class Lines {
                    "tolvark: %s:%lu:%lu: \\%c is no escape: it stays a "
                    "backslash and '%c' (the escapes are \\n, \\r, \\a and "
                    "\\\\)\n",
-                   name_, shown(line(reads)), column_ + s.stray - 1, letter,
+                   name_, po_line(line(reads)), column_ + s.stray - 1, letter,
                    letter);
     } else {
       std::fprintf(stderr,
                    "tolvark: %s:%lu:%lu: \\%c is no escape: it stays a "
                    "backslash and '%c' (the escapes are \\n, \\r, \\a and "
                    "\\\\); %u more such in the line\n",
-                   name_, shown(line(reads)), column_ + s.stray - 1, letter,
+                   name_, po_line(line(reads)), column_ + s.stray - 1, letter,
                    letter, more);
     }
     return true;
@@ -364,7 +359,7 @@ class Lines {
         stderr,
         "tolvark: %s:%lu:%lu: %s ends the message: %lu %s after it "
         "dropped%s\n",
-        name_, shown(line(reads)), column_ + s.cut,
+        name_, po_line(line(reads)), column_ + s.cut,
         s.stop == '\r' ? "a carriage return without a line feed" : "a NUL byte",
         lost, bytes_word(lost), read.length == 0 ? ", no record" : "");
     return true;
@@ -380,7 +375,7 @@ class Lines {
   "tolvark: %s:%lu: line is %lu bytes long, more than one " \
   "read takes (%u): it became "
     const auto most = unsigned(kReadMost - 1);
-    const unsigned long at = shown(line(reads));
+    const unsigned long at = po_line(line(reads));
     if (records_ == 0) {
       std::fprintf(stderr, TOLVARK_LONG "no record\n", name_, at, bytes_, most);
     } else if (records_ == 1) {
@@ -408,7 +403,7 @@ class Lines {
 // not start its line.
 void say_cut(const char* name, unsigned long read_line, unsigned long column,
              std::size_t length) {
-  const unsigned long line = shown(read_line);
+  const unsigned long line = po_line(read_line);
   if (column > 1) {
     std::fprintf(stderr,
                  "tolvark: %s:%lu:%lu: message is %zu bytes long; kept the "
@@ -673,7 +668,6 @@ int read_po(Run& run) {
   if (run.po == nullptr) return status;
   opt.from_code = "UTF-8";
   opt.source = nullptr;
-  shown = po_line;
   charset_lines(po_line);
   return -1;
 }

@@ -711,16 +711,6 @@ std::size_t utf8_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
   return n + 1;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::uint32_t cp = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = utf8_at(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // Unicode's line breaking classes, those that matter here; the line
 // breaking of gettext's programs decides by them where a string may break.
 enum Lb : std::uint8_t {
@@ -1174,4 +1164,14 @@ bool po_same(const PoEntry& a, const PoEntry& b) {
          a.strs == b.strs && a.fuzzy == b.fuzzy && a.obsolete == b.obsolete &&
          a.flags == b.flags && a.references == b.references &&
          a.comments == b.comments && a.extracted == b.extracted;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::uint32_t cp = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_at(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }

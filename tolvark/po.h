@@ -76,6 +76,10 @@ std::string po_escape(std::string_view s);
 void po_write_entry(std::string& out, const PoEntry& e,
                     std::string_view charset = {});
 
+// True when `s` is well-formed UTF-8: no overlong form, no UTF-16
+// surrogate, nothing past U+10FFFF, no sequence cut short.
+bool valid_utf8(std::string_view s);
+
 // The same entry, wherever each stands (line and str_line aside).
 bool po_same(const PoEntry& a, const PoEntry& b);
 

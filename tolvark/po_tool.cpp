@@ -215,7 +215,7 @@ bool read(const char* path, const Options& opt, MsgFile& file) {
                    path, unsigned{file.shapes[i].line});
       return false;
     }
-    if (!utf8_text(file.texts[i])) {
+    if (!valid_utf8(file.texts[i])) {
       std::fprintf(stderr,
                    "tolvark-po: %s:%u: the message is not UTF-8 text: name "
                    "its charset with -f\n",

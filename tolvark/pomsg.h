@@ -10,12 +10,8 @@
 #define TOLVARK_POMSG_H
 
 #include <string>
-#include <string_view>
 
 #include "po.h"
-
-// True when `s` is well-formed UTF-8.
-bool utf8_text(std::string_view s);
 
 // Gives `e`, whose text stands for the `occurrence`th time in its source
 // (from 1), the context that tells it from the others.

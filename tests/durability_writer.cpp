@@ -283,15 +283,28 @@ constexpr uint32_t kArch = AUDIT_ARCH_S390X;
 constexpr uint32_t kArch = 0;
 #endif
 
+// Installs a seccomp filter for this thread and those it starts (with
+// SECCOMP_FILTER_FLAG_TSYNC in flags, for every thread); `what` says what
+// it is for when it cannot be had.
+template <std::size_t N>
+void install_filter(sock_filter (&program)[N], unsigned flags,
+                    const char* what) {
+  if (kArch == 0) {
+    errno = ENOSYS;
+    give_up(what);
+  }
+  const sock_fprog filter{N, program};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter) != 0) {
+    give_up("seccomp");
+  }
+}
+
 // From here on every write to fd, by any thread, fails with EIO, as a disk
 // that has gone bad would make it. (strace's fault injection counts calls
 // per thread and per system call: which one is the write at the end would
 // depend on how the emulated DOS writes.)
 void fail_writes_to(int fd) {
-  if (kArch == 0) {
-    errno = ENOSYS;
-    give_up("failing the writes");
-  }
   const auto nr = [](int n) { return uint32_t(n); };
   // The argument is 64 bits wide: its low half comes second on a
   // big-endian host.
@@ -313,13 +326,8 @@ void fail_writes_to(int fd) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog filter{sizeof program / sizeof program[0], program};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
   // TSYNC: threads that the emulated DOS started already are held too.
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC,
-                &filter) != 0) {
-    give_up("seccomp");
-  }
+  install_filter(program, SECCOMP_FILTER_FLAG_TSYNC, "failing the writes");
 }
 
 int return_failing(uint64_t n) {
@@ -392,10 +400,6 @@ void late_writes() {
 // Installs a filter that fails the system call nr with errno for every
 // thread started from here on.
 void fail_call(long nr, int err) {
-  if (kArch == 0) {
-    errno = ENOSYS;
-    give_up("failing a system call");
-  }
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -405,11 +409,7 @@ void fail_call(long nr, int err) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(err)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog filter{sizeof program / sizeof program[0], program};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
-    give_up("seccomp");
-  }
+  install_filter(program, 0, "failing a system call");
 }
 
 // Before any of the library's own initialisation (priority 101).
@@ -453,10 +453,6 @@ int fork_and_write(uint64_t n, bool from_thread) {
 // Every clone fails, as it does once RLIMIT_NPROC is reached (which root
 // does not meet): no thread can be started.
 void forbid_threads() {
-  if (kArch == 0) {
-    errno = ENOSYS;
-    give_up("forbidding threads");
-  }
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -469,11 +465,7 @@ void forbid_threads() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
   };
-  const sock_fprog filter{sizeof program / sizeof program[0], program};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) give_up("no_new_privs");
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
-    give_up("seccomp");
-  }
+  install_filter(program, 0, "forbidding threads");
 }
 
 // Mode overflow: recursion until the stack runs out (the compiler cannot

@@ -23,6 +23,7 @@
 #include "support/dosbox.h"
 #include "support/run.h"
 #include "support/tempdir.h"
+#include "support/tool.h"
 
 namespace {
 
@@ -76,10 +77,9 @@ std::string doubled_backslashes(std::size_t n) {
   return s;
 }
 
-// The worked example's records from a file that has nothing to say (its
-// \x written \\x): the console tests see the screen, not the warnings.
-const std::string kCleanWorkedExample =
-    "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\\\x";
+// The console tests see the screen, not the warnings: the worked example
+// with nothing to say.
+using testing_support::kCleanWorkedTxt;
 
 const std::vector<ToolCase>& tool_cases() {
   static const std::vector<ToolCase> cases = {
@@ -240,13 +240,13 @@ int run_dosbox() {
       "CALL \\STATUS.BAT STATUS.TXT\r\n";
   // The tool on the console, and what it left there.
   fs::create_directories(c / "CON");
-  write_file(c / "CON" / "CMDS.TXT", kCleanWorkedExample);
+  write_file(c / "CON" / "CMDS.TXT", kCleanWorkedTxt);
   bat +=
       "CD \\CON\r\n\\DIRTY.COM\r\n\\TOLVARK.COM\r\n"
       "CALL \\STATUS.BAT STATUS.TXT\r\n\\SCRDUMP.COM\r\n";
   // The tool redirected, and the screen before and after it.
   fs::create_directories(c / "REDIR");
-  write_file(c / "REDIR" / "CMDS.TXT", kCleanWorkedExample);
+  write_file(c / "REDIR" / "CMDS.TXT", kCleanWorkedTxt);
   bat +=
       "CD \\REDIR\r\n\\SCRDUMP.COM\r\nREN SCREEN.BIN BEFORE.BIN\r\n"
       "\\TOLVARK.COM > OUT.TXT\r\nCALL \\STATUS.BAT STATUS.TXT\r\n"

@@ -20,6 +20,7 @@
 #include "support/record.h"
 #include "support/run.h"
 #include "support/tempdir.h"
+#include "support/tool.h"
 
 namespace {
 
@@ -29,25 +30,15 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-const std::string kBanner =
-    "TOLVARK: Zenthra Language File Compiler, v1.00\n"
-    "Copyright (C) The Zenthra developers. All rights reserved.\n\n";
-// The worked example with its \x written \\x: the same records, and
-// nothing to say about the input.
-const std::string kTxt =
-    "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\\\x";
+using testing_support::kBanner;
+const std::string& kTxt = testing_support::kCleanWorkedTxt;
 const std::string kDat =
     record("Hello World") + record("Line1\r\nLine2\a") + record("D:\\DOS\\x");
 const std::string kOld = "the records of the last good run";
 
 // The tool, through TOLVARK_UNDER when it is set (scripts/memcheck).
 std::vector<std::string> command(std::vector<std::string> args) {
-  std::vector<std::string> argv;
-  if (const char* wrapper = std::getenv("TOLVARK_UNDER")) {
-    std::istringstream words(wrapper);
-    for (std::string w; words >> w;) argv.push_back(w);
-  }
-  argv.push_back(TOLVARK_BINARY);
+  std::vector<std::string> argv = testing_support::under(TOLVARK_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

@@ -27,6 +27,7 @@
 #include "support/run.h"
 #include "support/tempdir.h"
 #include "support/terminal_screen.h"
+#include "support/tool.h"
 
 namespace {
 
@@ -36,9 +37,8 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-const std::string kBanner =
-    "TOLVARK: Zenthra Language File Compiler, v1.00\n"
-    "Copyright (C) The Zenthra developers. All rights reserved.\n\n";
+using testing_support::kBanner;
+using testing_support::under;
 
 // What standard output holds after `reads` reads.
 std::string progress(unsigned long reads) {
@@ -52,19 +52,6 @@ std::string progress(unsigned long reads) {
 }
 
 using testing_support::record;
-
-// TOLVARK_UNDER, when set, is a command (words separated by blanks) that
-// every run of the tool goes through, as scripts/memcheck runs it under
-// Valgrind.
-std::vector<std::string> under(const std::string& binary) {
-  std::vector<std::string> argv;
-  if (const char* wrapper = std::getenv("TOLVARK_UNDER")) {
-    std::istringstream words(wrapper);
-    for (std::string w; words >> w;) argv.push_back(w);
-  }
-  argv.push_back(binary);
-  return argv;
-}
 
 RunResult tolvark(const TempDir& dir, std::vector<std::string> args = {},
                   RunOptions options = {}) {
@@ -180,10 +167,7 @@ TEST(Tolvark, CountsEveryRead) {
 
 const std::string kWorkedTxt =
     "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\x";
-// The same records from a file with nothing to say: the backslash before
-// x doubled, as a path is best written.
-const std::string kCleanTxt =
-    "Hello_World\r\n\r\nLine1\\nLine2\\a\r\nD:\\\\DOS\\\\x";
+const std::string& kCleanTxt = testing_support::kCleanWorkedTxt;
 const std::string kWorkedDat =
     record("Hello World") + record("Line1\r\nLine2\a") + record("D:\\DOS\\x");
 

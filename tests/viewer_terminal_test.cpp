@@ -17,6 +17,11 @@
 
 namespace {
 
+// The viewer's status, kept where the test waits for it: written whole
+// and then named, so that the name is never seen before the status.
+const std::string kStatusKept =
+    "echo $? > status.part && mv status.part status.txt\n";
+
 using testing_support::shell;
 using testing_support::TempDir;
 using namespace viewer_cases;
@@ -107,7 +112,7 @@ class TmuxViewer : public testing_support::TmuxTest {
     std::string command = wrapper + "'" VIEWER_BINARY "'";
     for (const std::string& a : args) command += " '" + a + "'";
     dir_.write("run.sh", "cd '" + dir_.path().string() + "' && " + command +
-                             "; echo $? > status.txt\nsleep 600\n");
+                             "; " + kStatusKept + "sleep 600\n");
     rows_ = rows;
     TmuxTest::launch(cols, rows);
   }
@@ -357,7 +362,7 @@ TEST_F(TmuxViewer, CtrlCLeavesAsEscDoes) {
   // As an interactive shell does, the script lives on past the Ctrl-C that
   // its foreground program takes.
   dir_.write("run.sh", "trap : INT\ncd '" + dir_.path().string() + "' && '" +
-                           VIEWER_BINARY "'; echo $? > status.txt\nsleep 600\n");
+                           VIEWER_BINARY "'; " + kStatusKept + "sleep 600\n");
   TmuxTest::launch();
   settled();
   tmux("send-keys C-c");
